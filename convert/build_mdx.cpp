@@ -1,0 +1,77 @@
+// Building an MDX from an MDS: the header, the frames restricted to the plain
+// bones, and the plain bones' infos with their parents renumbered.
+#include <cstdio>
+#include <cstring>
+
+#include "convert/convert.h"
+#include "formats/bytes.h"
+#include "formats/formats.h"
+
+namespace rigsplit {
+
+namespace {
+
+constexpr char kMdxName[] = "output/animations/human/base/body.mdx";
+
+}  // namespace
+
+int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
+    std::printf("\n--- Build MDX ---\n\n");
+    if (!CheckMds(mdsImage, mdsSize, MdsUse::ForMdx)) return -1;
+
+    int32_t frameCount = ReadInt32(mdsImage + MdsHeader::frameCount);
+    int32_t mdsBoneCount = ReadInt32(mdsImage + MdsHeader::boneCount);
+    const uint8_t* mdsFrames = mdsImage + ReadInt32(mdsImage + MdsHeader::framesOffset);
+    const uint8_t* mdsBoneInfos = mdsImage + ReadInt32(mdsImage + MdsHeader::boneInfosOffset);
+    int32_t mdxToMds[kMaxBones];
+    int32_t mdsToMdx[kMaxBones];
+    int32_t boneCount = PartitionBones(mdsBoneInfos, mdsBoneCount, mdxToMds, mdsToMdx);
+
+    // CheckMds has proven that the whole MDX fits its buffer, so these sizes
+    // stay within 32 bits.
+    int32_t mdsFrameSize = static_cast<int32_t>(FrameStride(mdsBoneCount));
+    int32_t frameSize = static_cast<int32_t>(FrameStride(boneCount));
+    int32_t boneInfosOffset = MdxHeader::size + frameCount * frameSize;
+    int32_t eofOffset = boneInfosOffset + BoneInfo::size * boneCount;
+
+    std::printf("Header...");
+    WriteUint32(mdxBuffer + MdxHeader::ident, kMdxIdent);
+    WriteInt32(mdxBuffer + MdxHeader::version, kMdxVersion);
+    std::memset(mdxBuffer + MdxHeader::name, 0, kNameSize);
+    std::memcpy(mdxBuffer + MdxHeader::name, kMdxName, sizeof kMdxName - 1);
+    WriteInt32(mdxBuffer + MdxHeader::frameCount, frameCount);
+    WriteInt32(mdxBuffer + MdxHeader::boneCount, boneCount);
+    WriteInt32(mdxBuffer + MdxHeader::framesOffset, MdxHeader::size);
+    WriteInt32(mdxBuffer + MdxHeader::boneInfosOffset, boneInfosOffset);
+    std::memcpy(mdxBuffer + MdxHeader::carriedWord, mdsImage + MdsHeader::carriedWord, 4);
+    WriteInt32(mdxBuffer + MdxHeader::eofOffset, eofOffset);
+    std::printf("Done\n");
+
+    std::printf("Frames...");
+    for (int32_t f = 0; f < frameCount; ++f) {
+        const uint8_t* src = mdsFrames + int64_t{mdsFrameSize} * f;
+        uint8_t* dst = mdxBuffer + MdxHeader::size + int64_t{frameSize} * f;
+        std::memcpy(dst, src, FrameHeader::size);
+        for (int32_t j = 0; j < boneCount; ++j) {
+            std::memcpy(dst + FrameHeader::size + CompressedBone::size * j,
+                        src + FrameHeader::size + CompressedBone::size * mdxToMds[j],
+                        CompressedBone::size);
+        }
+    }
+    std::printf("Done\n");
+
+    std::printf("Bones...");
+    for (int32_t j = 0; j < boneCount; ++j) {
+        uint8_t* bone = mdxBuffer + boneInfosOffset + BoneInfo::size * j;
+        std::memcpy(bone, mdsBoneInfos + BoneInfo::size * mdxToMds[j], BoneInfo::size);
+        int32_t parent = ReadInt32(bone + BoneInfo::parent);
+        if (parent != -1) WriteInt32(bone + BoneInfo::parent, mdsToMdx[parent]);
+    }
+    std::printf("Done\n");
+
+    std::printf("MDX Convertion has been done.\n");
+    std::printf("MDX size\t\t\t:%d\n", eofOffset);
+    return eofOffset;
+}
+
+}  // namespace rigsplit

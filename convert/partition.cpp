@@ -1,0 +1,27 @@
+// Splitting the MDS skeleton into plain bones and tag bones.
+#include <cstdio>
+
+#include "convert/convert.h"
+#include "formats/bytes.h"
+#include "formats/formats.h"
+
+namespace rigsplit {
+
+int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
+                       int32_t* mdsToMdx) {
+    std::printf("Parsing MDS Bone...");
+    int32_t plainCount = 0;
+    for (int32_t i = 0; i < boneCount && i < kMaxBones; ++i) {
+        mdsToMdx[i] = plainCount;
+        // A tag bone leaves its index here; the next plain bone overwrites it,
+        // so only trailing tag bones leave a trace at mdxToMds[plainCount].
+        mdxToMds[plainCount] = i;
+        if (ReadInt32(boneInfos + BoneInfo::size * i + BoneInfo::flags) == 0) ++plainCount;
+    }
+    std::printf("Done.\n");
+    std::printf("MDS Bones\t\t\t:%d (Bone %d + Tag %d)\n", boneCount, plainCount,
+                boneCount - plainCount);
+    return plainCount;
+}
+
+}  // namespace rigsplit
