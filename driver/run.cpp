@@ -8,6 +8,8 @@
 
 #include "convert/convert.h"
 #include "driver/config.h"
+#include "edit/edit.h"
+#include "formats/bytes.h"
 #include "formats/formats.h"
 
 namespace rigsplit {
@@ -112,13 +114,64 @@ int RunRigsplit() {
 
     // Group C: the report of the MDM just built.
     if ((mode == 1 || mode == 3) && config.REPORT == 1) {
-        return Fail("ERROR:REPORT 1 is not available in this version of the tool.\n");
+        if (ReportMdm(buffers.mdm.get(), mdmSize) < 0) {
+            return Fail("ERROR:Failed to report MDM.\n");
+        }
     }
 
-    if (mode >= 4 && mode <= 7) {
-        std::printf("ERROR:MODE %d is not available in this version of the tool.\n", mode);
-        std::fflush(stdout);
-        return 0;
+    // Group D: rescale an MDM.
+    if (mode == 6) {
+        int32_t size = LoadMdm(config.MDMSOURCE, buffers.mdm.get());
+        if (size < 0) return Fail("ERROR:Failed to load MDM.\n");
+        if (RescaleMdm(buffers.mdm.get(), size, config.RESCALEFACTOR) < 0) {
+            return Fail("ERROR: Failed to rescale MDM.\n");
+        }
+        if (!SaveModelFile(buffers.mdm.get(), config.MDM, size)) {
+            return Fail("ERROR:Failed to Save File.\n");
+        }
+    }
+
+    // Group E: replace the tags of an MDM; its size is what the new header says.
+    if (mode == 4) {
+        int32_t size = LoadMdm(config.MDMSOURCE, buffers.mdm.get());
+        if (size < 0) return Fail("ERROR:Failed to load MDM.\n");
+        int32_t referenceSize = LoadMdm(config.REFERENCEMDM, buffers.referenceMdm.get());
+        if (referenceSize < 0) return Fail("ERROR:Failed to load Reference MDM.\n");
+        if (ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize) <
+            0) {
+            return Fail("ERROR: Failed to replace tags.\n");
+        }
+        int32_t newSize = ReadInt32(buffers.mdm.get() + MdmHeader::eofOffset);
+        if (!SaveModelFile(buffers.mdm.get(), config.MDM, newSize)) {
+            return Fail("ERROR: Failed to save file.\n");
+        }
+    }
+
+    // Group F: copy bone parameters from a reference MDX.
+    if (mode == 5) {
+        int32_t size = LoadMdx(config.MDXSOURCE, buffers.mdx.get());
+        if (size < 0) return Fail("ERROR:Failed to load MDX.\n");
+        int32_t referenceSize = LoadMdx(config.REFERENCEMDX, buffers.referenceMdx.get());
+        if (referenceSize < 0) return Fail("ERROR:Failed to load Reference MDX.\n");
+        if (ReplaceMdxBones(buffers.mdx.get(), size, buffers.referenceMdx.get(), referenceSize) <
+            0) {
+            return Fail("ERROR: Failed to replace bones.\n");
+        }
+        if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
+            return Fail("ERROR: Failed to save file.\n");
+        }
+    }
+
+    // Group G: rescale an MDX.
+    if (mode == 7) {
+        int32_t size = LoadMdx(config.MDXSOURCE, buffers.mdx.get());
+        if (size < 0) return Fail("ERROR:Failed to load MDX.\n");
+        if (RescaleMdx(buffers.mdx.get(), size, config.RESCALEFACTOR) < 0) {
+            return Fail("ERROR: Failed to rescale MDX.\n");
+        }
+        if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
+            return Fail("ERROR: Failed to save file.\n");
+        }
     }
 
     std::printf("\n\n --- All done ---\n\n");

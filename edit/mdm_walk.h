@@ -1,0 +1,23 @@
+// Checked steps of a walk over an MDM image's surfaces and tags, shared by
+// the report and the rescale. Each check prints one "ERROR:" line naming the
+// record and the value when it fails.
+#pragma once
+
+#include <cstdint>
+
+namespace rigsplit {
+
+// The 176-byte head of surface s, at offset at, lies inside the image.
+bool SurfaceHeadFits(int32_t size, int64_t at, int32_t s);
+
+// The 128-byte head of tag t, at offset at, and its bone list lie inside the
+// image.
+bool TagFits(const uint8_t* image, int32_t size, int64_t at, int32_t t);
+
+// Moves at to the next of count surfaces (or tags, with isTag), refusing a
+// step that does not move forward while more records follow, so that every
+// walk ends within the image's size.
+bool StepToNextSurface(const uint8_t* image, int64_t* at, int32_t s, int32_t count);
+bool StepToNextTag(const uint8_t* image, int64_t* at, int32_t t, int32_t count);
+
+}  // namespace rigsplit

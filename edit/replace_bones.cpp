@@ -1,0 +1,71 @@
+// Copying boneParam and boneLength from a reference MDX, bone by bone name.
+#include <cstdio>
+#include <cstring>
+
+#include "edit/edit.h"
+#include "formats/bytes.h"
+#include "formats/formats.h"
+
+namespace rigsplit {
+
+namespace {
+
+bool BoneInfosFit(const uint8_t* image, int32_t size, const char* which) {
+    int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
+    int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
+    if (boneCount <= 0 || FitsIn(size, boneInfosOffset, int64_t{BoneInfo::size} * boneCount)) {
+        return true;
+    }
+    std::printf("ERROR:The bone infos of the %s MDX (%d bones from offset %d) reach past its end "
+                "(%d bytes).\n",
+                which, boneCount, boneInfosOffset, size);
+    return false;
+}
+
+}  // namespace
+
+int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* reference,
+                    int32_t referenceSize) {
+    if (targetSize < MdxHeader::size || referenceSize < MdxHeader::size) {
+        std::printf("ERROR:The %s MDX is %d bytes long, shorter than its %d-byte header.\n",
+                    targetSize < MdxHeader::size ? "edited" : "reference",
+                    targetSize < MdxHeader::size ? targetSize : referenceSize, MdxHeader::size);
+        return -1;
+    }
+    int32_t boneCount = ReadInt32(target + MdxHeader::boneCount);
+    if (boneCount != ReadInt32(reference + MdxHeader::boneCount)) {
+        std::printf("ERROR: Number of bones not same.\n");
+        return -1;
+    }
+    if (!BoneInfosFit(target, targetSize, "edited") ||
+        !BoneInfosFit(reference, referenceSize, "reference")) {
+        return -1;
+    }
+
+    uint8_t* targetBones = target + ReadInt32(target + MdxHeader::boneInfosOffset);
+    const uint8_t* referenceBones = reference + ReadInt32(reference + MdxHeader::boneInfosOffset);
+    int32_t matched = 0;
+    for (int32_t r = 0; r < boneCount; ++r) {
+        const uint8_t* from = referenceBones + BoneInfo::size * r;
+        for (int32_t t = 0; t < boneCount; ++t) {
+            uint8_t* to = targetBones + BoneInfo::size * t;
+            // A name that fills its 64 bytes without a terminator compares as those bytes.
+            if (std::strncmp(reinterpret_cast<const char*>(to + BoneInfo::name),
+                             reinterpret_cast<const char*>(from + BoneInfo::name), kNameSize) != 0) {
+                continue;
+            }
+            std::memcpy(to + BoneInfo::boneLength, from + BoneInfo::boneLength, 4);
+            std::memcpy(to + BoneInfo::boneParam, from + BoneInfo::boneParam, 4);
+            ++matched;
+            std::printf("%.64s\n", reinterpret_cast<const char*>(to + BoneInfo::name));
+            break;
+        }
+    }
+    if (matched != boneCount) {
+        std::printf("ERROR: Insufficient number of replaced bones.\n");
+        return -1;
+    }
+    return 1;
+}
+
+}  // namespace rigsplit

@@ -1,0 +1,111 @@
+// The field-by-field report of an MDM image.
+#include <cstdio>
+
+#include "edit/edit.h"
+#include "edit/mdm_walk.h"
+#include "formats/bytes.h"
+#include "formats/formats.h"
+
+namespace rigsplit {
+
+namespace {
+
+// A 64-byte name prints up to its terminator, never past its field.
+void PrintName(const char* format, const uint8_t* field) {
+    std::printf(format, kNameSize, reinterpret_cast<const char*>(field));
+}
+
+double Real(const uint8_t* p) { return static_cast<double>(ReadFloat(p)); }
+
+void PrintVector(const char* format, const uint8_t* p) {
+    std::printf(format, Real(p), Real(p + 4), Real(p + 8));
+}
+
+void PrintHeader(const uint8_t* image) {
+    std::printf("\nReport MDM\n\n");
+    std::printf("***--- Header ---***\n\n");
+    std::printf("MDM Identification\t\t\t:%.4s\n", reinterpret_cast<const char*>(image));
+    std::printf("MDM Version\t\t\t\t\t:%d\n", ReadInt32(image + MdmHeader::version));
+    PrintName("MDM Name\t\t\t\t\t:%.*s\n", image + MdmHeader::name);
+    std::printf("LoD Scale\t\t\t\t\t:%f\n", Real(image + MdmHeader::lodScale));
+    std::printf("LoD Bias\t\t\t\t\t:%f\n", Real(image + MdmHeader::lodBias));
+    std::printf("Number of Surfaces\t\t\t:%d\n", ReadInt32(image + MdmHeader::surfaceCount));
+    std::printf("Offset to Surfaces\t\t\t:%d\n", ReadInt32(image + MdmHeader::surfacesOffset));
+    std::printf("Number of Tags\t\t\t\t:%d\n", ReadInt32(image + MdmHeader::tagCount));
+    std::printf("Offset to Tags\t\t\t\t:%d\n", ReadInt32(image + MdmHeader::tagsOffset));
+    std::printf("Offset to EOF\t\t\t\t:%d\n", ReadInt32(image + MdmHeader::eofOffset));
+    std::printf("\n***--- Surface ---***\n\n");
+}
+
+void PrintSurface(const uint8_t* surface, int32_t s) {
+    std::printf("\n--- Surface #%0d---\n\n", s);
+    std::printf("Surface Identification\t\t:%d\n", ReadInt32(surface + SurfaceHead::ident));
+    PrintName("Surface Name\t\t\t\t:%.*s\n", surface + SurfaceHead::name);
+    PrintName("Shader Name\t\t\t\t\t:%.*s\n", surface + SurfaceHead::shader);
+    std::printf("Shader Index\t\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::shaderIndex));
+    std::printf("LoD\tMinimum\t\t\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::lodMinimum));
+    std::printf("Offset to Surface Header\t:%d\n", ReadInt32(surface + SurfaceHead::headerOffset));
+    std::printf("Number of Vertices\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::vertexCount));
+    std::printf("Offset to Vertices\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::verticesOffset));
+    std::printf("Number of Triangles\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::triangleCount));
+    std::printf("Offset to Triangles\t\t\t:%d\n",
+                ReadInt32(surface + SurfaceHead::trianglesOffset));
+    std::printf("Offset to Collapsemap\t\t:%d\n",
+                ReadInt32(surface + SurfaceHead::collapseMapOffset));
+    std::printf("Number of Bone Refferences\t:%d\n",
+                ReadInt32(surface + SurfaceHead::boneReferenceCount));
+    std::printf("Offset to Bobe Refferences\t:%d\n",
+                ReadInt32(surface + SurfaceHead::boneReferencesOffset));
+    std::printf("Offset to NextSurface\t\t:%d\n",
+                ReadInt32(surface + SurfaceHead::nextSurfaceOffset));
+}
+
+void PrintTag(const uint8_t* tag, int32_t t) {
+    std::printf("\n--- Tag #%0d ---\n\n", t);
+    PrintName("Name\t\t\t\t\t:%.*s\n", tag + MdmTag::name);
+    PrintVector("Coord1\t\t\t\t\t:(%f,%f,%f)\n", tag + MdmTag::coord1);
+    PrintVector("Coord2\t\t\t\t\t:(%f,%f,%f)\n", tag + MdmTag::coord2);
+    PrintVector("Coord3\t\t\t\t\t:(%f,%f,%f)\n", tag + MdmTag::coord3);
+    std::printf("Attach Bone Number\t\t:%d\n", ReadInt32(tag + MdmTag::attachBone));
+    PrintVector("Attach Bone Number\t\t:(%f,%f,%f)\n", tag + MdmTag::attachOffset);
+    int32_t boneListCount = ReadInt32(tag + MdmTag::boneListCount);
+    std::printf("Number of Bone List\t\t:%d\n", boneListCount);
+    int32_t boneListOffset = ReadInt32(tag + MdmTag::boneListOffset);
+    std::printf("Offset to Bone List\t\t:%d\n", boneListOffset);
+    std::printf("Offset to Next Tag\t\t:%d\n", ReadInt32(tag + MdmTag::nextTagOffset));
+    std::printf("Bone List\t\t\t\t: ");
+    for (int32_t j = 0; j < boneListCount; ++j) {
+        std::printf("%0d ", ReadInt32(tag + boneListOffset + 4 * j));
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int ReportMdm(const uint8_t* image, int32_t size) {
+    if (size < MdmHeader::size) {
+        std::printf("ERROR:The MDM is %d bytes long, shorter than its %d-byte header.\n", size,
+                    MdmHeader::size);
+        return -1;
+    }
+    PrintHeader(image);
+
+    int32_t surfaceCount = ReadInt32(image + MdmHeader::surfaceCount);
+    int64_t at = ReadInt32(image + MdmHeader::surfacesOffset);
+    for (int32_t s = 0; s < surfaceCount; ++s) {
+        if (!SurfaceHeadFits(size, at, s)) return -1;
+        PrintSurface(image + at, s);
+        if (!StepToNextSurface(image, &at, s, surfaceCount)) return -1;
+    }
+
+    int32_t tagCount = ReadInt32(image + MdmHeader::tagCount);
+    at = ReadInt32(image + MdmHeader::tagsOffset);
+    for (int32_t t = 0; t < tagCount; ++t) {
+        if (!TagFits(image, size, at, t)) return -1;
+        PrintTag(image + at, t);
+        if (!StepToNextTag(image, &at, t, tagCount)) return -1;
+    }
+    return 1;
+}
+
+}  // namespace rigsplit
