@@ -1,0 +1,605 @@
+// Loading and saving whole model files: header checks, messages, sizes and raw bytes.
+//
+// Headers are written byte by byte here (ident, version, frameCount, eofOffset; every
+// other byte a running pattern), so each case states exactly the fields the loaders test.
+#include "formats/formats.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace rigsplit {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// One work buffer per capacity, allocated once for the whole test binary.
+Bytes& MdsBuffer() {
+    static Bytes buffer(static_cast<size_t>(kMdsCapacity));
+    return buffer;
+}
+Bytes& MdmBuffer() {
+    static Bytes buffer(static_cast<size_t>(kMdmCapacity));
+    return buffer;
+}
+Bytes& MdxBuffer() {
+    static Bytes buffer(static_cast<size_t>(kMdxCapacity));
+    return buffer;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::random_device random;
+        path = fs::temp_directory_path() /
+               ("rigsplit_load_save_test_" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& TestDir() {
+    static TempDir dir;
+    return dir.path;
+}
+
+fs::path WriteFile(const std::string& name, const Bytes& bytes) {
+    fs::path file = TestDir() / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+// Writes bytes, then extends the file with a hole up to size bytes.
+fs::path WriteSparseFile(const std::string& name, const Bytes& bytes, uintmax_t size) {
+    fs::path file = WriteFile(name, bytes);
+    fs::resize_file(file, size);
+    return file;
+}
+
+Bytes ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutInt32(Bytes& image, size_t offset, int32_t value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (size_t i = 0; i < 4; ++i) {
+        image[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+}
+
+void PutUint32(Bytes& image, size_t offset, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) {
+        image[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// Every byte value, with 13, 10 and 26 close together at the start.
+Bytes Filler(size_t size) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        static const uint8_t kStart[] = {13, 10, 26, 10, 13, 26, 0, 255};
+        bytes[i] = i < sizeof kStart ? kStart[i] : static_cast<uint8_t>(i * 7 + 3);
+    }
+    return bytes;
+}
+
+template <typename Function>
+std::string Capture(Function function) {
+    testing::internal::CaptureStdout();
+    function();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// What distinguishes the three loaders.
+struct Format {
+    const char* name;
+    int32_t (*load)(const char*, uint8_t*);
+    Bytes& (*buffer)();
+    int32_t cap;
+    size_t headerSize;
+    uint32_t ident;
+    int32_t version;
+    size_t eofOffsetAt;
+    int frameCountAt;  // -1: the header has no frame count
+    const char* banner;
+    const char* headerLine;
+    const char* wrongIdent;
+    const char* wrongVersion;
+    const char* tooLarge;
+    const char* accepted;
+};
+
+const Format kMds = {"MDS",
+                     LoadMds,
+                     MdsBuffer,
+                     10000000,
+                     120,
+                     0x5753444Du,
+                     4,
+                     116,
+                     80,
+                     "\n--- Loading MDS ---\n\n",
+                     "Checking MDS Header...",
+                     "ERROR:This MDS seems to be wrong file.\n",
+                     "ERROR:This MDS version is not supported.\n",
+                     "ERROR:This MDS is too large.\n",
+                     "This MDS seems to be valid.\nMDS has been loaded.\n"};
+const Format kMdm = {"MDM",
+                     LoadMdm,
+                     MdmBuffer,
+                     1000000,
+                     100,
+                     0x574D444Du,
+                     3,
+                     96,
+                     -1,
+                     "\n--- Loading MDM ---\n\n",
+                     "Checking MDM Header...",
+                     "ERROR:This seems to be wrong MDM file.\n",
+                     "ERROR:This MDM version is not supported.\n",
+                     "ERROR:This MDM is too large.\n",
+                     "This MDM seems to be valid.\nMDM has been loaded.\n"};
+const Format kMdx = {"MDX",
+                     LoadMdx,
+                     MdxBuffer,
+                     10000000,
+                     96,
+                     0x5758444Du,
+                     2,
+                     92,
+                     72,
+                     "\n--- Loading MDX ---\n\n",
+                     "Checking MDX Header...",
+                     "ERROR:This seems to be wrong MDX file.\n",
+                     "ERROR:This MDX version is not supported.\n",
+                     "ERROR:This MDX is too large.\n",
+                     "This MDX seems to be valid.\nMDX has been loaded.\n"};
+
+// A file image of size bytes (at least the header) with the given header fields.
+Bytes Image(const Format& f, size_t size, uint32_t ident, int32_t version, int32_t frameCount,
+            int32_t eofOffset) {
+    Bytes image = Filler(size);
+    PutUint32(image, 0, ident);
+    PutInt32(image, 4, version);
+    if (f.frameCountAt >= 0) {
+        PutInt32(image, static_cast<size_t>(f.frameCountAt), frameCount);
+    }
+    PutInt32(image, f.eofOffsetAt, eofOffset);
+    return image;
+}
+
+// A header that passes every test, eofOffset = size.
+Bytes ValidImage(const Format& f, size_t size) {
+    return Image(f, size, f.ident, f.version, 3, static_cast<int32_t>(size));
+}
+
+struct LoadOutcome {
+    int32_t result;
+    std::string output;
+};
+
+LoadOutcome Load(const Format& f, const fs::path& file) {
+    LoadOutcome outcome{};
+    outcome.output =
+        Capture([&] { outcome.result = f.load(file.string().c_str(), f.buffer().data()); });
+    return outcome;
+}
+
+std::string Refused(const Format& f, const char* message) {
+    return std::string(f.banner) + f.headerLine + message;
+}
+
+std::string Accepted(const Format& f) { return std::string(f.banner) + f.headerLine + f.accepted; }
+
+class LoaderTest : public testing::TestWithParam<Format> {};
+
+TEST_P(LoaderTest, AcceptsValidFileByteForByte) {
+    const Format& f = GetParam();
+    const Bytes image = ValidImage(f, 300);
+    const fs::path file = WriteFile(std::string("valid.") + f.name, image);
+
+    const LoadOutcome outcome = Load(f, file);
+
+    EXPECT_EQ(outcome.output, Accepted(f));
+    EXPECT_EQ(outcome.result, 300);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), f.buffer().begin()))
+        << "the image must arrive unchanged, bytes 13, 10 and 26 included";
+}
+
+TEST_P(LoaderTest, AcceptsHeaderOnlyFile) {
+    const Format& f = GetParam();
+    const Bytes image = ValidImage(f, f.headerSize);
+    const fs::path file = WriteFile(std::string("header_only.") + f.name, image);
+
+    const LoadOutcome outcome = Load(f, file);
+
+    EXPECT_EQ(outcome.output, Accepted(f));
+    EXPECT_EQ(outcome.result, static_cast<int32_t>(f.headerSize));
+}
+
+TEST_P(LoaderTest, RefusesWrongIdent) {
+    const Format& f = GetParam();
+    const std::vector<uint32_t> idents = {
+        kMds.ident == f.ident ? kMdm.ident : kMds.ident,
+        kMdx.ident == f.ident ? kMdm.ident : kMdx.ident,
+        f.ident | 0x20202020u,  // lower case
+        (f.ident >> 24) | (f.ident << 24) | ((f.ident >> 8) & 0xFF00u) |
+            ((f.ident << 8) & 0xFF0000u),  // byte order reversed
+        f.ident ^ 0x80000000u,
+        0u,
+    };
+    for (uint32_t ident : idents) {
+        SCOPED_TRACE(ident);
+        const Bytes image = Image(f, 200, ident, f.version, 1, 200);
+        const LoadOutcome outcome = Load(f, WriteFile(std::string("ident.") + f.name, image));
+        EXPECT_EQ(outcome.output, Refused(f, f.wrongIdent));
+        EXPECT_EQ(outcome.result, -1);
+    }
+}
+
+TEST_P(LoaderTest, RefusesWrongVersion) {
+    const Format& f = GetParam();
+    const std::vector<int32_t> versions = {f.version - 1, f.version + 1, 0, -f.version,
+                                           f.version + 256, INT32_MIN};
+    for (int32_t version : versions) {
+        SCOPED_TRACE(version);
+        const Bytes image = Image(f, 200, f.ident, version, 1, 200);
+        const LoadOutcome outcome = Load(f, WriteFile(std::string("version.") + f.name, image));
+        EXPECT_EQ(outcome.output, Refused(f, f.wrongVersion));
+        EXPECT_EQ(outcome.result, -1);
+    }
+}
+
+TEST_P(LoaderTest, IdentTestedBeforeVersion) {
+    const Format& f = GetParam();
+    const Bytes image = Image(f, 200, 0x41414141u, f.version + 1, 1, 200);
+    const LoadOutcome outcome = Load(f, WriteFile(std::string("both.") + f.name, image));
+    EXPECT_EQ(outcome.output, Refused(f, f.wrongIdent));
+    EXPECT_EQ(outcome.result, -1);
+}
+
+TEST_P(LoaderTest, AcceptsSizeEqualToCap) {
+    const Format& f = GetParam();
+    const Bytes header = Image(f, f.headerSize, f.ident, f.version, 1, f.cap);
+    const fs::path file =
+        WriteSparseFile(std::string("cap.") + f.name, header, static_cast<uintmax_t>(f.cap));
+
+    const LoadOutcome outcome = Load(f, file);
+    fs::remove(file);
+
+    EXPECT_EQ(outcome.output, Accepted(f));
+    EXPECT_EQ(outcome.result, f.cap);
+}
+
+TEST_P(LoaderTest, RefusesSizeAboveCap) {
+    const Format& f = GetParam();
+    const Bytes header = Image(f, f.headerSize, f.ident, f.version, 1, f.cap + 1);
+    const fs::path file = WriteSparseFile(std::string("cap1.") + f.name, header,
+                                          static_cast<uintmax_t>(f.cap) + 1);
+
+    const LoadOutcome outcome = Load(f, file);
+    fs::remove(file);
+
+    EXPECT_EQ(outcome.output, Refused(f, f.tooLarge));
+    EXPECT_EQ(outcome.result, -1);
+}
+
+TEST_P(LoaderTest, RefusesHugeSizeAsTooLarge) {
+    const Format& f = GetParam();
+    const Bytes image = Image(f, 200, f.ident, f.version, 1, INT32_MAX);
+    const LoadOutcome outcome = Load(f, WriteFile(std::string("huge.") + f.name, image));
+    EXPECT_EQ(outcome.output, Refused(f, f.tooLarge));
+    EXPECT_EQ(outcome.result, -1);
+}
+
+TEST_P(LoaderTest, LoadsFirstCapBytesOfLongerFile) {
+    const Format& f = GetParam();
+    const Bytes header = ValidImage(f, 400);
+    const fs::path file = WriteSparseFile(std::string("longer_than_cap.") + f.name, header,
+                                          static_cast<uintmax_t>(f.cap) + 4096);
+
+    const LoadOutcome outcome = Load(f, file);
+    fs::remove(file);
+
+    EXPECT_EQ(outcome.output, Accepted(f));
+    EXPECT_EQ(outcome.result, 400);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), f.buffer().begin()));
+}
+
+TEST_P(LoaderTest, LongerFileLoadsWithHeaderSize) {
+    const Format& f = GetParam();
+    Bytes image = ValidImage(f, 500);
+    PutInt32(image, f.eofOffsetAt, 200);
+    const fs::path file = WriteFile(std::string("longer.") + f.name, image);
+
+    const LoadOutcome outcome = Load(f, file);
+
+    EXPECT_EQ(outcome.output, Accepted(f));
+    EXPECT_EQ(outcome.result, 200);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), f.buffer().begin()))
+        << "the bytes past eofOffset are read as well";
+}
+
+TEST_P(LoaderTest, MissingFile) {
+    const Format& f = GetParam();
+    const fs::path file = TestDir() / (std::string("missing.") + f.name);
+
+    const LoadOutcome outcome = Load(f, file);
+
+    EXPECT_EQ(outcome.output,
+              std::string(f.banner) + "ERROR:Failed to open file[ " + file.string() + " ].\n");
+    EXPECT_EQ(outcome.result, -1);
+    EXPECT_FALSE(fs::exists(file)) << "a load must not create its input";
+}
+
+TEST_P(LoaderTest, DirectoryAsInput) {
+    const Format& f = GetParam();
+    const fs::path dir = TestDir() / (std::string("dir.") + f.name);
+    fs::create_directories(dir);
+
+    const LoadOutcome outcome = Load(f, dir);
+
+    const std::string prefix = std::string(f.banner) + "ERROR:";
+    EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
+    EXPECT_EQ(outcome.output.find("Checking"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.back(), '\n');
+    EXPECT_EQ(outcome.result, -1);
+}
+
+TEST_P(LoaderTest, TextFileHasWrongIdent) {
+    const Format& f = GetParam();
+    const LoadOutcome outcome =
+        Load(f, WriteFile(std::string("text.") + f.name, Bytes{'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(outcome.output, Refused(f, f.wrongIdent));
+    EXPECT_EQ(outcome.result, -1);
+}
+
+// Header bytes past the end of a short file read as zero, whatever the buffer held.
+TEST_P(LoaderTest, IdentOnlyFileHasVersionZero) {
+    const Format& f = GetParam();
+    const Bytes stale = ValidImage(f, f.headerSize);
+    std::copy(stale.begin(), stale.end(), f.buffer().begin());
+    const Bytes image(stale.begin(), stale.begin() + 4);
+
+    const LoadOutcome outcome = Load(f, WriteFile(std::string("ident_only.") + f.name, image));
+
+    EXPECT_EQ(outcome.output, Refused(f, f.wrongVersion));
+    EXPECT_EQ(outcome.result, -1);
+}
+
+TEST_P(LoaderTest, RefusesFileShorterThanItsSize) {
+    const Format& f = GetParam();
+    Bytes image = ValidImage(f, 250);
+    PutInt32(image, f.eofOffsetAt, 4321);
+    const LoadOutcome outcome = Load(f, WriteFile(std::string("short.") + f.name, image));
+
+    const std::string prefix = std::string(f.banner) + f.headerLine + "ERROR:";
+    EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
+    EXPECT_NE(outcome.output.find("4321"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("250"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.back(), '\n');
+    EXPECT_EQ(outcome.result, -1);
+}
+
+TEST_P(LoaderTest, RefusesNegativeSize) {
+    const Format& f = GetParam();
+    for (int32_t eofOffset : {-1, -250, INT32_MIN}) {
+        SCOPED_TRACE(eofOffset);
+        Bytes image = ValidImage(f, 250);
+        PutInt32(image, f.eofOffsetAt, eofOffset);
+        const LoadOutcome outcome =
+            Load(f, WriteFile(std::string("negative.") + f.name, image));
+
+        const std::string prefix = std::string(f.banner) + f.headerLine + "ERROR:";
+        EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
+        EXPECT_NE(outcome.output.find(std::to_string(eofOffset)), std::string::npos)
+            << outcome.output;
+        EXPECT_EQ(outcome.output.back(), '\n');
+        EXPECT_EQ(outcome.result, -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LoaderTest, testing::Values(kMds, kMdm, kMdx),
+                         [](const testing::TestParamInfo<Format>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(LoadMdsTest, RefusesFileWithoutFrames) {
+    for (int32_t frameCount : {0, -1, INT32_MIN}) {
+        SCOPED_TRACE(frameCount);
+        const Bytes image = Image(kMds, 200, kMds.ident, kMds.version, frameCount, 200);
+        const LoadOutcome outcome = Load(kMds, WriteFile("no_frames.mds", image));
+        EXPECT_EQ(outcome.output, Refused(kMds, "ERROR:This MDS has no animation data.\n"));
+        EXPECT_EQ(outcome.result, -1);
+    }
+}
+
+TEST(LoadMdsTest, OneFrameIsEnough) {
+    const Bytes image = Image(kMds, 200, kMds.ident, kMds.version, 1, 200);
+    const LoadOutcome outcome = Load(kMds, WriteFile("one_frame.mds", image));
+    EXPECT_EQ(outcome.output, Accepted(kMds));
+    EXPECT_EQ(outcome.result, 200);
+}
+
+TEST(LoadMdsTest, TooLargeTestedBeforeFrames) {
+    const Bytes header = Image(kMds, kMds.headerSize, kMds.ident, kMds.version, 0, kMds.cap + 1);
+    const fs::path file =
+        WriteSparseFile("too_large_no_frames.mds", header, static_cast<uintmax_t>(kMds.cap) + 1);
+    const LoadOutcome outcome = Load(kMds, file);
+    fs::remove(file);
+    EXPECT_EQ(outcome.output, Refused(kMds, kMds.tooLarge));
+    EXPECT_EQ(outcome.result, -1);
+}
+
+TEST(LoadMdsTest, ShortFileReadsMissingFrameCountAsZero) {
+    const Bytes stale = ValidImage(kMds, kMds.headerSize);
+    std::copy(stale.begin(), stale.end(), MdsBuffer().begin());
+    const Bytes image(stale.begin(), stale.begin() + 8);  // ident and version only
+
+    const LoadOutcome outcome = Load(kMds, WriteFile("ident_version_only.mds", image));
+
+    EXPECT_EQ(outcome.output, Refused(kMds, "ERROR:This MDS has no animation data.\n"));
+    EXPECT_EQ(outcome.result, -1);
+}
+
+// Only the MDS loader looks at a frame count.
+TEST(LoadMdxTest, NoFramesAccepted) {
+    const Bytes image = Image(kMdx, 200, kMdx.ident, kMdx.version, 0, 200);
+    const LoadOutcome outcome = Load(kMdx, WriteFile("no_frames.mdx", image));
+    EXPECT_EQ(outcome.output, Accepted(kMdx));
+    EXPECT_EQ(outcome.result, 200);
+}
+
+TEST(LoadMdmTest, ZeroAtMdsFrameCountPositionAccepted) {
+    Bytes image = ValidImage(kMdm, 200);
+    PutInt32(image, 80, 0);
+    const LoadOutcome outcome = Load(kMdm, WriteFile("zero80.mdm", image));
+    EXPECT_EQ(outcome.output, Accepted(kMdm));
+    EXPECT_EQ(outcome.result, 200);
+}
+
+// Saving.
+
+std::string SaveText(const fs::path& file, const char* outcome) {
+    return "\n--- Exporting File ---\n\nSaving Data ( " + file.string() + " )..." + outcome;
+}
+
+struct SaveOutcome {
+    int result;
+    std::string output;
+};
+
+SaveOutcome Save(const Bytes& image, const fs::path& file, int32_t size) {
+    SaveOutcome outcome{};
+    outcome.output =
+        Capture([&] { outcome.result = SaveModelFile(image.data(), file.string().c_str(), size); });
+    return outcome;
+}
+
+TEST(SaveModelFileTest, WritesExactlyTheImage) {
+    const Bytes image = Filler(1000);
+    const fs::path file = TestDir() / "saved.bin";
+
+    const SaveOutcome outcome = Save(image, file, 1000);
+
+    EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(ReadFile(file), image);
+}
+
+TEST(SaveModelFileTest, WritesOnlyTheFirstSizeBytes) {
+    const Bytes image = Filler(1000);
+    const fs::path file = TestDir() / "saved_part.bin";
+
+    const SaveOutcome outcome = Save(image, file, 300);
+
+    EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(ReadFile(file), Bytes(image.begin(), image.begin() + 300));
+}
+
+TEST(SaveModelFileTest, SizeZeroCreatesEmptyFile) {
+    const Bytes image = Filler(16);
+    const fs::path file = TestDir() / "empty.bin";
+
+    const SaveOutcome outcome = Save(image, file, 0);
+
+    EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
+    EXPECT_EQ(outcome.result, 1);
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST(SaveModelFileTest, CutsLongerExistingFile) {
+    const fs::path file = WriteFile("existing_longer.bin", Bytes(5000, 'x'));
+    const Bytes image = Filler(100);
+
+    const SaveOutcome outcome = Save(image, file, 100);
+
+    EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(ReadFile(file), image);
+}
+
+TEST(SaveModelFileTest, ReplacesShorterExistingFile) {
+    const fs::path file = WriteFile("existing_shorter.bin", Bytes(10, 'x'));
+    const Bytes image = Filler(700);
+
+    const SaveOutcome outcome = Save(image, file, 700);
+
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(ReadFile(file), image);
+}
+
+TEST(SaveModelFileTest, MissingDirectoryFails) {
+    const fs::path file = TestDir() / "no_such_dir" / "out.mdm";
+    const Bytes image = Filler(100);
+
+    const SaveOutcome outcome = Save(image, file, 100);
+
+    EXPECT_EQ(outcome.output, SaveText(file, "") + "Failed to create file[ " + file.string() +
+                                  " ].\n");
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+}
+
+TEST(SaveModelFileTest, DirectoryAsOutputFails) {
+    const fs::path dir = TestDir() / "out_dir";
+    fs::create_directories(dir);
+    const Bytes image = Filler(100);
+
+    const SaveOutcome outcome = Save(image, dir, 100);
+
+    EXPECT_EQ(outcome.output,
+              SaveText(dir, "") + "Failed to create file[ " + dir.string() + " ].\n");
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_TRUE(fs::is_directory(dir));
+}
+
+// A device that accepts the file but refuses every write: the write fault is reported.
+TEST(SaveModelFileTest, WriteErrorFails) {
+    const fs::path device = "/dev/full";
+    if (!fs::exists(device)) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    const Bytes image = Filler(100);
+
+    const SaveOutcome outcome = Save(image, device, 100);
+
+    EXPECT_EQ(outcome.output, SaveText(device, "Failed to save file.\n"));
+    EXPECT_EQ(outcome.result, 0);
+}
+
+// A saved image loads back byte for byte: no byte is translated either way.
+TEST(SaveModelFileTest, SavedImageLoadsBack) {
+    const Bytes image = ValidImage(kMdm, 600);
+    const fs::path file = TestDir() / "round_trip.mdm";
+
+    ASSERT_EQ(Save(image, file, 600).result, 1);
+    std::fill(MdmBuffer().begin(), MdmBuffer().begin() + 600, uint8_t{0});
+    const LoadOutcome outcome = Load(kMdm, file);
+
+    EXPECT_EQ(outcome.result, 600);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), MdmBuffer().begin()));
+}
+
+}  // namespace
+}  // namespace rigsplit
