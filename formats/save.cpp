@@ -97,6 +97,11 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
         return 1;
     }
 
+    if (fs::path(target).filename().empty()) {
+        // An empty path, or one that ends in a separator, names no file to create.
+        std::printf("Failed to create file[ %s ].\n", path);
+        return 0;
+    }
     if (exists) {
         // A file that cannot be opened for writing (read-only, say) is not
         // replaced behind the user's back.
