@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "edit/checks.h"
 #include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
@@ -26,10 +27,8 @@ bool BoneInfosFit(const uint8_t* image, int32_t size, const char* which) {
 
 int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* reference,
                     int32_t referenceSize) {
-    if (targetSize < MdxHeader::size || referenceSize < MdxHeader::size) {
-        std::printf("ERROR:The %s MDX is %d bytes long, shorter than its %d-byte header.\n",
-                    targetSize < MdxHeader::size ? "edited" : "reference",
-                    targetSize < MdxHeader::size ? targetSize : referenceSize, MdxHeader::size);
+    if (!HoldsHeader(targetSize, MdxHeader::size, "edited MDX") ||
+        !HoldsHeader(referenceSize, MdxHeader::size, "reference MDX")) {
         return -1;
     }
     int32_t boneCount = ReadInt32(target + MdxHeader::boneCount);

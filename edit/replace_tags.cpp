@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "edit/checks.h"
 #include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
@@ -11,10 +12,8 @@ namespace rigsplit {
 
 int ReplaceMdmTags(uint8_t* target, int32_t targetSize, const uint8_t* reference,
                    int32_t referenceSize) {
-    if (targetSize < MdmHeader::size || referenceSize < MdmHeader::size) {
-        std::printf("ERROR:The %s MDM is %d bytes long, shorter than its %d-byte header.\n",
-                    targetSize < MdmHeader::size ? "edited" : "reference",
-                    targetSize < MdmHeader::size ? targetSize : referenceSize, MdmHeader::size);
+    if (!HoldsHeader(targetSize, MdmHeader::size, "edited MDM") ||
+        !HoldsHeader(referenceSize, MdmHeader::size, "reference MDM")) {
         return -1;
     }
     int32_t referenceTags = ReadInt32(reference + MdmHeader::tagsOffset);

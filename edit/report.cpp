@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "edit/edit.h"
-#include "edit/mdm_walk.h"
+#include "edit/checks.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
 
@@ -83,11 +83,7 @@ void PrintTag(const uint8_t* tag, int32_t t) {
 }  // namespace
 
 int ReportMdm(const uint8_t* image, int32_t size) {
-    if (size < MdmHeader::size) {
-        std::printf("ERROR:The MDM is %d bytes long, shorter than its %d-byte header.\n", size,
-                    MdmHeader::size);
-        return -1;
-    }
+    if (!HoldsHeader(size, MdmHeader::size, "MDM")) return -1;
     PrintHeader(image);
 
     int32_t surfaceCount = ReadInt32(image + MdmHeader::surfaceCount);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "edit/edit.h"
-#include "edit/mdm_walk.h"
+#include "edit/checks.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
 
@@ -15,13 +15,6 @@ namespace {
 // product.
 void ScaleFloats(uint8_t* p, int count, float factor) {
     for (int i = 0; i < count; ++i, p += 4) WriteFloat(p, ReadFloat(p) * factor);
-}
-
-bool HeaderFits(int32_t size, int headerSize, const char* format) {
-    if (size >= headerSize) return true;
-    std::printf("ERROR:The %s is %d bytes long, shorter than its %d-byte header.\n", format, size,
-                headerSize);
-    return false;
 }
 
 // Walks the MDM's weights and tags. Without a factor it only checks that
@@ -79,14 +72,14 @@ bool WalkMdm(uint8_t* image, int32_t size, const float* factor) {
 float ScaleFactor(int32_t percent) { return static_cast<float>(static_cast<double>(percent) * 0.01); }
 
 int RescaleMdm(uint8_t* image, int32_t size, int32_t percent) {
-    if (!HeaderFits(size, MdmHeader::size, "MDM") || !WalkMdm(image, size, nullptr)) return -1;
+    if (!HoldsHeader(size, MdmHeader::size, "MDM") || !WalkMdm(image, size, nullptr)) return -1;
     const float factor = ScaleFactor(percent);
     WalkMdm(image, size, &factor);
     return 1;
 }
 
 int RescaleMdx(uint8_t* image, int32_t size, int32_t percent) {
-    if (!HeaderFits(size, MdxHeader::size, "MDX")) return -1;
+    if (!HoldsHeader(size, MdxHeader::size, "MDX")) return -1;
     int32_t frameCount = ReadInt32(image + MdxHeader::frameCount);
     int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
     int32_t framesOffset = ReadInt32(image + MdxHeader::framesOffset);

@@ -1,4 +1,4 @@
-#include "edit/mdm_walk.h"
+#include "edit/checks.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -23,6 +23,13 @@ bool Step(const uint8_t* image, int64_t* at, int field, const char* record, cons
 }
 
 }  // namespace
+
+bool HoldsHeader(int32_t size, int headerSize, const char* what) {
+    if (size >= headerSize) return true;
+    std::printf("ERROR:The %s is %d bytes long, shorter than its %d-byte header.\n", what, size,
+                headerSize);
+    return false;
+}
 
 bool SurfaceHeadFits(int32_t size, int64_t at, int32_t s) {
     if (FitsIn(size, at, SurfaceHead::size)) return true;

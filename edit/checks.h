@@ -1,11 +1,14 @@
-// Checked steps of a walk over an MDM image's surfaces and tags, shared by
-// the report and the rescale. Each check prints one "ERROR:" line naming the
-// record and the value when it fails.
+// Checks shared by the editors and the report. Each prints one "ERROR:" line
+// naming the record and the value when it fails.
 #pragma once
 
 #include <cstdint>
 
 namespace rigsplit {
+
+// The image of size bytes holds at least its headerSize-byte header; what
+// names the image in the message ("MDM", "reference MDX").
+bool HoldsHeader(int32_t size, int headerSize, const char* what);
 
 // The 176-byte head of surface s, at offset at, lies inside the image.
 bool SurfaceHeadFits(int32_t size, int64_t at, int32_t s);
