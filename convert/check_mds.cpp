@@ -35,13 +35,13 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, int32_t* plainCount) {
         std::printf("ERROR:The MDS has a negative number of frames (%d).\n", frameCount);
         return false;
     }
-    if (!FitsIn(mdsSize, boneInfosOffset, int64_t{BoneInfo::size} * boneCount)) {
+    if (!ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
         std::printf("ERROR:The bone infos (%d bones from offset %d) reach past the end of the "
                     "MDS (%d bytes).\n",
                     boneCount, boneInfosOffset, mdsSize);
         return false;
     }
-    if (!FitsIn(mdsSize, framesOffset, FrameStride(boneCount) * frameCount)) {
+    if (!ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
         std::printf("ERROR:The frames (%d frames of %d bones from offset %d) reach past the end "
                     "of the MDS (%d bytes).\n",
                     frameCount, boneCount, framesOffset, mdsSize);
@@ -153,7 +153,7 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, int64_t* mdmSize) {
                 return false;
             }
             p += MdsVertex::size;
-            if (!FitsIn(mdsSize, p, int64_t{VertexWeight::size} * weightCount)) {
+            if (!ArrayFitsIn(mdsSize, p, weightCount, VertexWeight::size)) {
                 std::printf("ERROR:Surface #%d, vertex %d: its %d weights reach past the end of "
                             "the MDS (%d bytes).\n",
                             k, v, weightCount, mdsSize);

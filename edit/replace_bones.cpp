@@ -14,7 +14,7 @@ namespace {
 bool BoneInfosFit(const uint8_t* image, int32_t size, const char* which) {
     int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
     int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
-    if (boneCount <= 0 || FitsIn(size, boneInfosOffset, int64_t{BoneInfo::size} * boneCount)) {
+    if (boneCount <= 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
         return true;
     }
     std::printf("ERROR:The bone infos of the %s MDX (%d bones from offset %d) reach past its end "

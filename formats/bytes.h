@@ -63,4 +63,12 @@ inline bool FitsIn(int64_t imageSize, int64_t offset, int64_t length) {
     return offset >= 0 && length >= 0 && offset <= imageSize && length <= imageSize - offset;
 }
 
+// True when count records of recordSize bytes from offset lie inside an
+// image of imageSize bytes. It divides instead of multiplying, so no count a
+// file holds can overflow it; recordSize must be positive.
+inline bool ArrayFitsIn(int64_t imageSize, int64_t offset, int64_t count, int64_t recordSize) {
+    return offset >= 0 && count >= 0 && offset <= imageSize &&
+           count <= (imageSize - offset) / recordSize;
+}
+
 }  // namespace rigsplit

@@ -1,0 +1,44 @@
+// Entry points of the fuzz targets, shared by the libFuzzer mains and by the
+// regression test that replays the corpora through the ordinary test suite.
+//
+// Each target feeds its bytes to the library in memory and checks properties
+// of the results, not only that nothing crashes. A broken property calls the
+// failure handler, which by default prints the condition to stderr and
+// aborts, so that libFuzzer keeps the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rigsplit::fuzz {
+
+// The configuration parser: the bytes are the text of the file.
+int FuzzConfig(const uint8_t* data, size_t size);
+
+// An MDS image through LoadMds, BuildMdm and BuildMdx. Bytes 0 to 3 hold the
+// base frame (int32, little-endian); the rest is the image.
+int FuzzMds(const uint8_t* data, size_t size);
+
+// MDM images through LoadMdm, ReportMdm, RescaleMdm and ReplaceMdmTags.
+// Bytes 0 to 3 give the split point (uint32, little-endian, taken modulo the
+// length of the rest plus one), bytes 4 to 7 a rescale percentage (int32);
+// the rest is the edited image up to the split point, then the reference.
+int FuzzMdm(const uint8_t* data, size_t size);
+
+// MDX images through LoadMdx, RescaleMdx and ReplaceMdxBones, with the same
+// input layout as FuzzMdm.
+int FuzzMdx(const uint8_t* data, size_t size);
+
+// Length of the prefix that FuzzMdm and FuzzMdx read before the images.
+constexpr size_t kSplitPrefix = 8;
+
+// Sends standard output to /dev/null, so that the fuzzers do not spend their
+// time printing progress lines. Called once by each fuzz main.
+void SilenceStdout();
+
+// Called with a description of a broken property. The default prints it to
+// stderr and aborts; the regression test installs one that throws.
+using FailureHandler = void (*)(const char* message);
+void SetFailureHandler(FailureHandler handler);
+
+}  // namespace rigsplit::fuzz
