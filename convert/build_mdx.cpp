@@ -52,10 +52,14 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
         const uint8_t* src = mdsFrames + int64_t{mdsFrameSize} * f;
         uint8_t* dst = mdxBuffer + MdxHeader::size + int64_t{frameSize} * f;
         std::memcpy(dst, src, FrameHeader::size);
-        for (int32_t j = 0; j < boneCount; ++j) {
+        // Plain bones that follow each other in the MDS move as one block.
+        for (int32_t j = 0; j < boneCount;) {
+            int32_t run = 1;
+            while (j + run < boneCount && mdxToMds[j + run] == mdxToMds[j] + run) ++run;
             std::memcpy(dst + FrameHeader::size + CompressedBone::size * j,
                         src + FrameHeader::size + CompressedBone::size * mdxToMds[j],
-                        CompressedBone::size);
+                        static_cast<size_t>(CompressedBone::size * run));
+            j += run;
         }
     }
     std::printf("Done\n");
