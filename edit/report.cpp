@@ -1,4 +1,5 @@
 // The field-by-field report of an MDM image.
+#include <cmath>
 #include <cstdio>
 
 #include "edit/edit.h"
@@ -15,10 +16,33 @@ void PrintName(const char* format, const uint8_t* field) {
     std::printf(format, kNameSize, reinterpret_cast<const char*>(field));
 }
 
-double Real(const uint8_t* p) { return static_cast<double>(ReadFloat(p)); }
+// A real as %f prints it, widened to double. A NaN is spelt out here, with
+// its sign, because C runtimes disagree on how %f shows one.
+void PrintReal(const uint8_t* p) {
+    double value = static_cast<double>(ReadFloat(p));
+    if (std::isnan(value)) {
+        std::fputs(std::signbit(value) ? "-nan" : "nan", stdout);
+    } else {
+        std::printf("%f", value);
+    }
+}
 
-void PrintVector(const char* format, const uint8_t* p) {
-    std::printf(format, Real(p), Real(p + 4), Real(p + 8));
+void PrintRealLine(const char* label, const uint8_t* p) {
+    std::fputs(label, stdout);
+    PrintReal(p);
+    std::fputs("\n", stdout);
+}
+
+// label, then "(x,y,z)" and the line end.
+void PrintVector(const char* label, const uint8_t* p) {
+    std::fputs(label, stdout);
+    std::fputs("(", stdout);
+    PrintReal(p);
+    std::fputs(",", stdout);
+    PrintReal(p + 4);
+    std::fputs(",", stdout);
+    PrintReal(p + 8);
+    std::fputs(")\n", stdout);
 }
 
 void PrintHeader(const uint8_t* image) {
@@ -27,8 +51,8 @@ void PrintHeader(const uint8_t* image) {
     std::printf("MDM Identification\t\t\t:%.4s\n", reinterpret_cast<const char*>(image));
     std::printf("MDM Version\t\t\t\t\t:%d\n", ReadInt32(image + MdmHeader::version));
     PrintName("MDM Name\t\t\t\t\t:%.*s\n", image + MdmHeader::name);
-    std::printf("LoD Scale\t\t\t\t\t:%f\n", Real(image + MdmHeader::lodScale));
-    std::printf("LoD Bias\t\t\t\t\t:%f\n", Real(image + MdmHeader::lodBias));
+    PrintRealLine("LoD Scale\t\t\t\t\t:", image + MdmHeader::lodScale);
+    PrintRealLine("LoD Bias\t\t\t\t\t:", image + MdmHeader::lodBias);
     std::printf("Number of Surfaces\t\t\t:%d\n", ReadInt32(image + MdmHeader::surfaceCount));
     std::printf("Offset to Surfaces\t\t\t:%d\n", ReadInt32(image + MdmHeader::surfacesOffset));
     std::printf("Number of Tags\t\t\t\t:%d\n", ReadInt32(image + MdmHeader::tagCount));
@@ -63,11 +87,11 @@ void PrintSurface(const uint8_t* surface, int32_t s) {
 void PrintTag(const uint8_t* tag, int32_t t) {
     std::printf("\n--- Tag #%0d ---\n\n", t);
     PrintName("Name\t\t\t\t\t:%.*s\n", tag + MdmTag::name);
-    PrintVector("Coord1\t\t\t\t\t:(%f,%f,%f)\n", tag + MdmTag::coord1);
-    PrintVector("Coord2\t\t\t\t\t:(%f,%f,%f)\n", tag + MdmTag::coord2);
-    PrintVector("Coord3\t\t\t\t\t:(%f,%f,%f)\n", tag + MdmTag::coord3);
+    PrintVector("Coord1\t\t\t\t\t:", tag + MdmTag::coord1);
+    PrintVector("Coord2\t\t\t\t\t:", tag + MdmTag::coord2);
+    PrintVector("Coord3\t\t\t\t\t:", tag + MdmTag::coord3);
     std::printf("Attach Bone Number\t\t:%d\n", ReadInt32(tag + MdmTag::attachBone));
-    PrintVector("Attach Bone Number\t\t:(%f,%f,%f)\n", tag + MdmTag::attachOffset);
+    PrintVector("Attach Bone Number\t\t:", tag + MdmTag::attachOffset);
     int32_t boneListCount = ReadInt32(tag + MdmTag::boneListCount);
     std::printf("Number of Bone List\t\t:%d\n", boneListCount);
     int32_t boneListOffset = ReadInt32(tag + MdmTag::boneListOffset);

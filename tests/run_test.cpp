@@ -21,6 +21,7 @@
 
 #include "fixtures/model.h"
 #include "fixtures/run_harness.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -859,6 +860,30 @@ TEST_F(RunMemoryTest, SmallConversionTouchesLittleMemory) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_GT(result.peakResidentKb, 0);
     EXPECT_LT(result.peakResidentKb, 8 * 1024);
+}
+
+}  // namespace
+}  // namespace rigsplit
+
+namespace rigsplit {
+namespace {
+
+// The report spells a NaN the same way on every system, sign included, so
+// the Windows build's output matches this one's.
+using RunReportTest = WithScratchDir<testing::Test>;
+
+TEST_F(RunReportTest, NanLengthsPrintWithTheirSign) {
+    fixture::Bytes mds = SmallMdsImage();
+    fixture::SetInt32(mds, MdsHeader::lodScale, static_cast<int32_t>(0xFFC00000u));
+    fixture::SetInt32(mds, MdsHeader::lodBias, 0x7FC00000);
+    WriteInputs(dir, {Config("MODE=1\nMDS=model.mds\nMDM=out.mdm\nREPORT=1\n"), {"model.mds", mds}});
+    if (HasFatalFailure()) return;
+    fixture::RunResult result = fixture::RunTool(dir);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.output.find("\nLoD Scale\t\t\t\t\t:-nan\nLoD Bias\t\t\t\t\t:nan\n"),
+              std::string::npos)
+        << result.output;
 }
 
 }  // namespace
