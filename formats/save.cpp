@@ -62,13 +62,21 @@ bool WriteAndClose(FILE* file, const uint8_t* image, size_t size) {
     return !failed;
 }
 
-// The file the output path stands for: a symbolic link is followed, so that
-// the file it points to is replaced and the link stays.
+// The file the output path stands for: symbolic links are followed, so that
+// the file they lead to is replaced (or created, for a link that leads
+// nowhere yet) and the links stay. Returns an empty path for links that
+// lead round in a circle.
 std::string ResolveOutputPath(const char* path) {
+    fs::path resolved = path;
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-    fs::path resolved = fs::weakly_canonical(path, error);
-    return error ? std::string(path) : resolved.string();
+    // The same bound on a chain of links as the system's own lookup.
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(resolved, error)); ++hops) {
+        fs::path next = fs::read_symlink(resolved, error);
+        if (error) break;
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+    }
+    if (fs::is_symlink(fs::symlink_status(resolved, error))) return std::string();
+    return resolved.string();
 }
 
 }  // namespace
@@ -98,7 +106,8 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
     }
 
     if (fs::path(target).filename().empty()) {
-        // An empty path, or one that ends in a separator, names no file to create.
+        // An empty path, one that ends in a separator, or a circle of links
+        // names no file to create.
         std::printf("Failed to create file[ %s ].\n", path);
         return 0;
     }
