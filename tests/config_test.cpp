@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +145,9 @@ struct ConfigCase {
     std::vector<Field> fields;  // every key the file sets, with its final value
     uint32_t unchecked = 0;     // keys whose field and keysSet bit may hold anything
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 uint32_t Bit(int key) { return 1u << key; }
 
