@@ -79,6 +79,17 @@ std::string ResolveOutputPath(const char* path) {
     return resolved.string();
 }
 
+// The two failures of a save, with their messages.
+int CannotCreate(const char* path) {
+    std::printf("Failed to create file[ %s ].\n", path);
+    return 0;
+}
+
+int CannotWrite() {
+    std::printf("Failed to save file.\n");
+    return 0;
+}
+
 }  // namespace
 
 int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
@@ -93,14 +104,8 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
     if (exists && !fs::is_regular_file(status)) {
         // A device or a pipe cannot be replaced; it is written in place.
         FILE* file = std::fopen(path, "wb");
-        if (file == nullptr) {
-            std::printf("Failed to create file[ %s ].\n", path);
-            return 0;
-        }
-        if (!WriteAndClose(file, image, byteCount)) {
-            std::printf("Failed to save file.\n");
-            return 0;
-        }
+        if (file == nullptr) return CannotCreate(path);
+        if (!WriteAndClose(file, image, byteCount)) return CannotWrite();
         std::printf("Done.\n");
         return 1;
     }
@@ -108,17 +113,13 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
     if (fs::path(target).filename().empty()) {
         // An empty path, one that ends in a separator, or a circle of links
         // names no file to create.
-        std::printf("Failed to create file[ %s ].\n", path);
-        return 0;
+        return CannotCreate(path);
     }
     if (exists) {
         // A file that cannot be opened for writing (read-only, say) is not
         // replaced behind the user's back.
         FILE* probe = std::fopen(target.c_str(), "r+b");
-        if (probe == nullptr) {
-            std::printf("Failed to create file[ %s ].\n", path);
-            return 0;
-        }
+        if (probe == nullptr) return CannotCreate(path);
         std::fclose(probe);
     }
 
@@ -130,10 +131,7 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
         file = CreateNewFile(temporary);
         if (file == nullptr && errno != EEXIST) break;
     }
-    if (file == nullptr) {
-        std::printf("Failed to create file[ %s ].\n", path);
-        return 0;
-    }
+    if (file == nullptr) return CannotCreate(path);
     bool saved = WriteAndClose(file, image, byteCount);
     if (saved && exists) {
         // The replacement keeps the old file's permission bits.
@@ -141,8 +139,7 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
     }
     if (!saved || !ReplaceFile(temporary, target)) {
         std::remove(temporary.c_str());
-        std::printf("Failed to save file.\n");
-        return 0;
+        return CannotWrite();
     }
     std::printf("Done.\n");
     return 1;
