@@ -10,6 +10,7 @@
 #include "convert/convert.h"
 #include "formats/formats.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 
 namespace rigsplit {
 namespace {
@@ -22,41 +23,17 @@ using fixture::Vertex;
 using fixture::Weight;
 
 constexpr char kMdmName[] = "models/players/temperate/allied/soldier/body.mdm";
-constexpr uint8_t kMarker = 0xCD;
+constexpr uint8_t kMarker = fixture::kBuildMarker;
 
-struct MdmBuild {
-    int32_t result = 0;
-    std::string text;
-    Bytes buffer;
-};
-
-// Builds from an exactly sized copy of the image into a full-capacity buffer
-// prefilled with a marker, so bytes the builder leaves alone show.
-MdmBuild RunBuildMdm(const Bytes& mds, int32_t baseFrame = 0) {
-    MdmBuild build;
-    build.buffer.assign(static_cast<size_t>(kMdmCapacity), kMarker);
-    Bytes image(mds);
-    testing::internal::CaptureStdout();
-    build.result = BuildMdm(image.data(), static_cast<int32_t>(image.size()), build.buffer.data(),
-                            baseFrame);
-    fflush(stdout);
-    build.text = testing::internal::GetCapturedStdout();
-    return build;
-}
+using MdmBuild = fixture::BuildRun;
+using fixture::RunBuildMdm;
 
 Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                  bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-Bone MakeBone(const std::string& name, int32_t parent, int32_t flags, float boneLength = 0.0f) {
-    Bone bone;
-    bone.name = name;
-    bone.parent = parent;
-    bone.flags = flags;
-    bone.boneLength = boneLength;
-    return bone;
-}
+using fixture::MakeBone;
 
 Weight MakeWeight(int32_t boneIndex, uint32_t weight, float x, float y, float z) {
     Weight w;

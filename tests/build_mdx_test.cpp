@@ -10,6 +10,7 @@
 #include "convert/convert.h"
 #include "formats/formats.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 
 namespace rigsplit {
 namespace {
@@ -23,24 +24,8 @@ using fixture::GetUint32;
 
 constexpr char kMdxName[] = "output/animations/human/base/body.mdx";
 
-struct MdxBuild {
-    int32_t result = 0;
-    std::string text;
-    Bytes buffer;
-};
-
-// Builds from an exactly sized copy of the image into a full-capacity buffer
-// that starts filled with a marker, so every unwritten byte shows.
-MdxBuild RunBuildMdx(const Bytes& mds) {
-    MdxBuild build;
-    build.buffer.assign(static_cast<size_t>(kMdxCapacity), 0xCD);
-    Bytes image(mds);
-    testing::internal::CaptureStdout();
-    build.result = BuildMdx(image.data(), static_cast<int32_t>(image.size()), build.buffer.data());
-    fflush(stdout);
-    build.text = testing::internal::GetCapturedStdout();
-    return build;
-}
+using MdxBuild = fixture::BuildRun;
+using fixture::RunBuildMdx;
 
 Bytes Prefix(const Bytes& buffer, size_t size) {
     return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));

@@ -14,6 +14,7 @@
 #include "convert/convert.h"
 #include "formats/formats.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 
 namespace rigsplit {
 namespace {
@@ -31,15 +32,8 @@ constexpr uint8_t kMarker = 0xCD;
 constexpr size_t kWatched = 1 << 16;  // leading output bytes checked for stray writes
 
 // Output buffers shared by every build: allocated once at full capacity.
-Bytes& MdmBuffer() {
-    static Bytes buffer(static_cast<size_t>(kMdmCapacity));
-    return buffer;
-}
-
-Bytes& MdxBuffer() {
-    static Bytes buffer(static_cast<size_t>(kMdxCapacity));
-    return buffer;
-}
+using fixture::MdmBuffer;
+using fixture::MdxBuffer;
 
 enum class Builder { Mdm, Mdx };
 
@@ -54,14 +48,13 @@ Outcome Build(Builder builder, const Bytes& image, size_t size) {
     Bytes& out = builder == Builder::Mdm ? MdmBuffer() : MdxBuffer();
     std::fill(out.begin(), out.begin() + kWatched, kMarker);
     Outcome outcome;
-    testing::internal::CaptureStdout();
-    if (builder == Builder::Mdm) {
-        outcome.result = BuildMdm(copy.data(), static_cast<int32_t>(size), out.data(), 0);
-    } else {
-        outcome.result = BuildMdx(copy.data(), static_cast<int32_t>(size), out.data());
-    }
-    fflush(stdout);
-    outcome.text = testing::internal::GetCapturedStdout();
+    outcome.text = fixture::CaptureOutput([&] {
+        if (builder == Builder::Mdm) {
+            outcome.result = BuildMdm(copy.data(), static_cast<int32_t>(size), out.data(), 0);
+        } else {
+            outcome.result = BuildMdx(copy.data(), static_cast<int32_t>(size), out.data());
+        }
+    });
     outcome.untouched = std::all_of(out.begin(), out.begin() + kWatched,
                                     [](uint8_t b) { return b == kMarker; });
     return outcome;

@@ -17,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch.h"
+
 namespace rigsplit {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::ProgramScratchDir;
+using fixture::WriteScratchFile;
 
 constexpr uint8_t kSentinel = 0xA5;
 constexpr int32_t kSentinelInt = static_cast<int32_t>(0xA5A5A5A5u);
@@ -31,33 +35,6 @@ const char* const kKeyNames[kKeyCount] = {
     "BASEFRAME",     "REPLACEMDMNAME", "MDMNAME",    "REPLACEMDXNAME", "MDXNAME",
     "RESCALEFACTOR", "REFERENCEMDM", "REFERENCEMDX", "MDMSOURCE", "MDXSOURCE",
 };
-
-// A directory of its own under the system's temporary directory, removed at exit.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device random;
-        path = fs::temp_directory_path() /
-               ("rigsplit_config_test_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-const fs::path& TestDir() {
-    static TempDir dir;
-    return dir.path;
-}
-
-fs::path WriteFile(const std::string& name, const std::string& bytes) {
-    fs::path file = TestDir() / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file;
-}
 
 // A string literal with its embedded zero bytes kept.
 template <size_t N>
@@ -353,7 +330,7 @@ class ConfigFileTest : public testing::TestWithParam<ConfigCase> {};
 
 TEST_P(ConfigFileTest, ParsesAsExpected) {
     const ConfigCase& c = GetParam();
-    const fs::path file = WriteFile(c.name + ".cfg", c.file);
+    const fs::path file = WriteScratchFile(c.name + ".cfg", c.file);
 
     RunConfig config;
     std::memset(&config, kSentinel, sizeof config);
@@ -406,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Grammar, ConfigFileTest, testing::ValuesIn(GrammarCases
                          });
 
 TEST(ConfigFileOpen, MissingFileFails) {
-    const fs::path file = TestDir() / "does_not_exist.cfg";
+    const fs::path file = ProgramScratchDir() / "does_not_exist.cfg";
     RunConfig config;
     std::memset(&config, kSentinel, sizeof config);
 

@@ -17,56 +17,26 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/printed.h"
+#include "fixtures/scratch.h"
+
 namespace rigsplit {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::CaptureOutput;
+using fixture::ProgramScratchDir;
+using fixture::WriteScratchFile;
 using Bytes = std::vector<uint8_t>;
 
 // One work buffer per capacity, allocated once for the whole test binary.
-Bytes& MdsBuffer() {
-    static Bytes buffer(static_cast<size_t>(kMdsCapacity));
-    return buffer;
-}
-Bytes& MdmBuffer() {
-    static Bytes buffer(static_cast<size_t>(kMdmCapacity));
-    return buffer;
-}
-Bytes& MdxBuffer() {
-    static Bytes buffer(static_cast<size_t>(kMdxCapacity));
-    return buffer;
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device random;
-        path = fs::temp_directory_path() /
-               ("rigsplit_load_save_test_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-const fs::path& TestDir() {
-    static TempDir dir;
-    return dir.path;
-}
-
-fs::path WriteFile(const std::string& name, const Bytes& bytes) {
-    fs::path file = TestDir() / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return file;
-}
+using fixture::MdmBuffer;
+using fixture::MdsBuffer;
+using fixture::MdxBuffer;
 
 // Writes bytes, then extends the file with a hole up to size bytes.
 fs::path WriteSparseFile(const std::string& name, const Bytes& bytes, uintmax_t size) {
-    fs::path file = WriteFile(name, bytes);
+    fs::path file = WriteScratchFile(name, bytes);
     fs::resize_file(file, size);
     return file;
 }
@@ -98,14 +68,6 @@ Bytes Filler(size_t size) {
         bytes[i] = i < sizeof kStart ? kStart[i] : static_cast<uint8_t>(i * 7 + 3);
     }
     return bytes;
-}
-
-template <typename Function>
-std::string Capture(Function function) {
-    testing::internal::CaptureStdout();
-    function();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 // What distinguishes the three loaders.
@@ -199,7 +161,7 @@ struct LoadOutcome {
 LoadOutcome Load(const Format& f, const fs::path& file) {
     LoadOutcome outcome{};
     outcome.output =
-        Capture([&] { outcome.result = f.load(file.string().c_str(), f.buffer().data()); });
+        CaptureOutput([&] { outcome.result = f.load(file.string().c_str(), f.buffer().data()); });
     return outcome;
 }
 
@@ -214,7 +176,7 @@ class LoaderTest : public testing::TestWithParam<Format> {};
 TEST_P(LoaderTest, AcceptsValidFileByteForByte) {
     const Format& f = GetParam();
     const Bytes image = ValidImage(f, 300);
-    const fs::path file = WriteFile(std::string("valid.") + f.name, image);
+    const fs::path file = WriteScratchFile(std::string("valid.") + f.name, image);
 
     const LoadOutcome outcome = Load(f, file);
 
@@ -227,7 +189,7 @@ TEST_P(LoaderTest, AcceptsValidFileByteForByte) {
 TEST_P(LoaderTest, AcceptsHeaderOnlyFile) {
     const Format& f = GetParam();
     const Bytes image = ValidImage(f, f.headerSize);
-    const fs::path file = WriteFile(std::string("header_only.") + f.name, image);
+    const fs::path file = WriteScratchFile(std::string("header_only.") + f.name, image);
 
     const LoadOutcome outcome = Load(f, file);
 
@@ -249,7 +211,8 @@ TEST_P(LoaderTest, RefusesWrongIdent) {
     for (uint32_t ident : idents) {
         SCOPED_TRACE(ident);
         const Bytes image = Image(f, 200, ident, f.version, 1, 200);
-        const LoadOutcome outcome = Load(f, WriteFile(std::string("ident.") + f.name, image));
+        const LoadOutcome outcome =
+            Load(f, WriteScratchFile(std::string("ident.") + f.name, image));
         EXPECT_EQ(outcome.output, Refused(f, f.wrongIdent));
         EXPECT_EQ(outcome.result, -1);
     }
@@ -262,7 +225,8 @@ TEST_P(LoaderTest, RefusesWrongVersion) {
     for (int32_t version : versions) {
         SCOPED_TRACE(version);
         const Bytes image = Image(f, 200, f.ident, version, 1, 200);
-        const LoadOutcome outcome = Load(f, WriteFile(std::string("version.") + f.name, image));
+        const LoadOutcome outcome =
+            Load(f, WriteScratchFile(std::string("version.") + f.name, image));
         EXPECT_EQ(outcome.output, Refused(f, f.wrongVersion));
         EXPECT_EQ(outcome.result, -1);
     }
@@ -271,7 +235,7 @@ TEST_P(LoaderTest, RefusesWrongVersion) {
 TEST_P(LoaderTest, IdentTestedBeforeVersion) {
     const Format& f = GetParam();
     const Bytes image = Image(f, 200, 0x41414141u, f.version + 1, 1, 200);
-    const LoadOutcome outcome = Load(f, WriteFile(std::string("both.") + f.name, image));
+    const LoadOutcome outcome = Load(f, WriteScratchFile(std::string("both.") + f.name, image));
     EXPECT_EQ(outcome.output, Refused(f, f.wrongIdent));
     EXPECT_EQ(outcome.result, -1);
 }
@@ -305,7 +269,7 @@ TEST_P(LoaderTest, RefusesSizeAboveCap) {
 TEST_P(LoaderTest, RefusesHugeSizeAsTooLarge) {
     const Format& f = GetParam();
     const Bytes image = Image(f, 200, f.ident, f.version, 1, INT32_MAX);
-    const LoadOutcome outcome = Load(f, WriteFile(std::string("huge.") + f.name, image));
+    const LoadOutcome outcome = Load(f, WriteScratchFile(std::string("huge.") + f.name, image));
     EXPECT_EQ(outcome.output, Refused(f, f.tooLarge));
     EXPECT_EQ(outcome.result, -1);
 }
@@ -328,7 +292,7 @@ TEST_P(LoaderTest, LongerFileLoadsWithHeaderSize) {
     const Format& f = GetParam();
     Bytes image = ValidImage(f, 500);
     PutInt32(image, f.eofOffsetAt, 200);
-    const fs::path file = WriteFile(std::string("longer.") + f.name, image);
+    const fs::path file = WriteScratchFile(std::string("longer.") + f.name, image);
 
     const LoadOutcome outcome = Load(f, file);
 
@@ -340,7 +304,7 @@ TEST_P(LoaderTest, LongerFileLoadsWithHeaderSize) {
 
 TEST_P(LoaderTest, MissingFile) {
     const Format& f = GetParam();
-    const fs::path file = TestDir() / (std::string("missing.") + f.name);
+    const fs::path file = ProgramScratchDir() / (std::string("missing.") + f.name);
 
     const LoadOutcome outcome = Load(f, file);
 
@@ -352,7 +316,7 @@ TEST_P(LoaderTest, MissingFile) {
 
 TEST_P(LoaderTest, DirectoryAsInput) {
     const Format& f = GetParam();
-    const fs::path dir = TestDir() / (std::string("dir.") + f.name);
+    const fs::path dir = ProgramScratchDir() / (std::string("dir.") + f.name);
     fs::create_directories(dir);
 
     const LoadOutcome outcome = Load(f, dir);
@@ -367,7 +331,7 @@ TEST_P(LoaderTest, DirectoryAsInput) {
 TEST_P(LoaderTest, TextFileHasWrongIdent) {
     const Format& f = GetParam();
     const LoadOutcome outcome =
-        Load(f, WriteFile(std::string("text.") + f.name, Bytes{'a', 'b', 'c', 'd'}));
+        Load(f, WriteScratchFile(std::string("text.") + f.name, Bytes{'a', 'b', 'c', 'd'}));
     EXPECT_EQ(outcome.output, Refused(f, f.wrongIdent));
     EXPECT_EQ(outcome.result, -1);
 }
@@ -379,7 +343,8 @@ TEST_P(LoaderTest, IdentOnlyFileHasVersionZero) {
     std::copy(stale.begin(), stale.end(), f.buffer().begin());
     const Bytes image(stale.begin(), stale.begin() + 4);
 
-    const LoadOutcome outcome = Load(f, WriteFile(std::string("ident_only.") + f.name, image));
+    const LoadOutcome outcome =
+        Load(f, WriteScratchFile(std::string("ident_only.") + f.name, image));
 
     EXPECT_EQ(outcome.output, Refused(f, f.wrongVersion));
     EXPECT_EQ(outcome.result, -1);
@@ -389,7 +354,7 @@ TEST_P(LoaderTest, RefusesFileShorterThanItsSize) {
     const Format& f = GetParam();
     Bytes image = ValidImage(f, 250);
     PutInt32(image, f.eofOffsetAt, 4321);
-    const LoadOutcome outcome = Load(f, WriteFile(std::string("short.") + f.name, image));
+    const LoadOutcome outcome = Load(f, WriteScratchFile(std::string("short.") + f.name, image));
 
     const std::string prefix = std::string(f.banner) + f.headerLine + "ERROR:";
     EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
@@ -406,7 +371,7 @@ TEST_P(LoaderTest, RefusesNegativeSize) {
         Bytes image = ValidImage(f, 250);
         PutInt32(image, f.eofOffsetAt, eofOffset);
         const LoadOutcome outcome =
-            Load(f, WriteFile(std::string("negative.") + f.name, image));
+            Load(f, WriteScratchFile(std::string("negative.") + f.name, image));
 
         const std::string prefix = std::string(f.banner) + f.headerLine + "ERROR:";
         EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
@@ -426,7 +391,7 @@ TEST(LoadMdsTest, RefusesFileWithoutFrames) {
     for (int32_t frameCount : {0, -1, INT32_MIN}) {
         SCOPED_TRACE(frameCount);
         const Bytes image = Image(kMds, 200, kMds.ident, kMds.version, frameCount, 200);
-        const LoadOutcome outcome = Load(kMds, WriteFile("no_frames.mds", image));
+        const LoadOutcome outcome = Load(kMds, WriteScratchFile("no_frames.mds", image));
         EXPECT_EQ(outcome.output, Refused(kMds, "ERROR:This MDS has no animation data.\n"));
         EXPECT_EQ(outcome.result, -1);
     }
@@ -434,7 +399,7 @@ TEST(LoadMdsTest, RefusesFileWithoutFrames) {
 
 TEST(LoadMdsTest, OneFrameIsEnough) {
     const Bytes image = Image(kMds, 200, kMds.ident, kMds.version, 1, 200);
-    const LoadOutcome outcome = Load(kMds, WriteFile("one_frame.mds", image));
+    const LoadOutcome outcome = Load(kMds, WriteScratchFile("one_frame.mds", image));
     EXPECT_EQ(outcome.output, Accepted(kMds));
     EXPECT_EQ(outcome.result, 200);
 }
@@ -454,7 +419,7 @@ TEST(LoadMdsTest, ShortFileReadsMissingFrameCountAsZero) {
     std::copy(stale.begin(), stale.end(), MdsBuffer().begin());
     const Bytes image(stale.begin(), stale.begin() + 8);  // ident and version only
 
-    const LoadOutcome outcome = Load(kMds, WriteFile("ident_version_only.mds", image));
+    const LoadOutcome outcome = Load(kMds, WriteScratchFile("ident_version_only.mds", image));
 
     EXPECT_EQ(outcome.output, Refused(kMds, "ERROR:This MDS has no animation data.\n"));
     EXPECT_EQ(outcome.result, -1);
@@ -463,7 +428,7 @@ TEST(LoadMdsTest, ShortFileReadsMissingFrameCountAsZero) {
 // Only the MDS loader looks at a frame count.
 TEST(LoadMdxTest, NoFramesAccepted) {
     const Bytes image = Image(kMdx, 200, kMdx.ident, kMdx.version, 0, 200);
-    const LoadOutcome outcome = Load(kMdx, WriteFile("no_frames.mdx", image));
+    const LoadOutcome outcome = Load(kMdx, WriteScratchFile("no_frames.mdx", image));
     EXPECT_EQ(outcome.output, Accepted(kMdx));
     EXPECT_EQ(outcome.result, 200);
 }
@@ -471,7 +436,7 @@ TEST(LoadMdxTest, NoFramesAccepted) {
 TEST(LoadMdmTest, ZeroAtMdsFrameCountPositionAccepted) {
     Bytes image = ValidImage(kMdm, 200);
     PutInt32(image, 80, 0);
-    const LoadOutcome outcome = Load(kMdm, WriteFile("zero80.mdm", image));
+    const LoadOutcome outcome = Load(kMdm, WriteScratchFile("zero80.mdm", image));
     EXPECT_EQ(outcome.output, Accepted(kMdm));
     EXPECT_EQ(outcome.result, 200);
 }
@@ -489,14 +454,14 @@ struct SaveOutcome {
 
 SaveOutcome Save(const Bytes& image, const fs::path& file, int32_t size) {
     SaveOutcome outcome{};
-    outcome.output =
-        Capture([&] { outcome.result = SaveModelFile(image.data(), file.string().c_str(), size); });
+    outcome.output = CaptureOutput(
+        [&] { outcome.result = SaveModelFile(image.data(), file.string().c_str(), size); });
     return outcome;
 }
 
 TEST(SaveModelFileTest, WritesExactlyTheImage) {
     const Bytes image = Filler(1000);
-    const fs::path file = TestDir() / "saved.bin";
+    const fs::path file = ProgramScratchDir() / "saved.bin";
 
     const SaveOutcome outcome = Save(image, file, 1000);
 
@@ -507,7 +472,7 @@ TEST(SaveModelFileTest, WritesExactlyTheImage) {
 
 TEST(SaveModelFileTest, WritesOnlyTheFirstSizeBytes) {
     const Bytes image = Filler(1000);
-    const fs::path file = TestDir() / "saved_part.bin";
+    const fs::path file = ProgramScratchDir() / "saved_part.bin";
 
     const SaveOutcome outcome = Save(image, file, 300);
 
@@ -518,7 +483,7 @@ TEST(SaveModelFileTest, WritesOnlyTheFirstSizeBytes) {
 
 TEST(SaveModelFileTest, SizeZeroCreatesEmptyFile) {
     const Bytes image = Filler(16);
-    const fs::path file = TestDir() / "empty.bin";
+    const fs::path file = ProgramScratchDir() / "empty.bin";
 
     const SaveOutcome outcome = Save(image, file, 0);
 
@@ -529,7 +494,7 @@ TEST(SaveModelFileTest, SizeZeroCreatesEmptyFile) {
 }
 
 TEST(SaveModelFileTest, CutsLongerExistingFile) {
-    const fs::path file = WriteFile("existing_longer.bin", Bytes(5000, 'x'));
+    const fs::path file = WriteScratchFile("existing_longer.bin", Bytes(5000, 'x'));
     const Bytes image = Filler(100);
 
     const SaveOutcome outcome = Save(image, file, 100);
@@ -540,7 +505,7 @@ TEST(SaveModelFileTest, CutsLongerExistingFile) {
 }
 
 TEST(SaveModelFileTest, ReplacesShorterExistingFile) {
-    const fs::path file = WriteFile("existing_shorter.bin", Bytes(10, 'x'));
+    const fs::path file = WriteScratchFile("existing_shorter.bin", Bytes(10, 'x'));
     const Bytes image = Filler(700);
 
     const SaveOutcome outcome = Save(image, file, 700);
@@ -550,7 +515,7 @@ TEST(SaveModelFileTest, ReplacesShorterExistingFile) {
 }
 
 TEST(SaveModelFileTest, MissingDirectoryFails) {
-    const fs::path file = TestDir() / "no_such_dir" / "out.mdm";
+    const fs::path file = ProgramScratchDir() / "no_such_dir" / "out.mdm";
     const Bytes image = Filler(100);
 
     const SaveOutcome outcome = Save(image, file, 100);
@@ -562,7 +527,7 @@ TEST(SaveModelFileTest, MissingDirectoryFails) {
 }
 
 TEST(SaveModelFileTest, DirectoryAsOutputFails) {
-    const fs::path dir = TestDir() / "out_dir";
+    const fs::path dir = ProgramScratchDir() / "out_dir";
     fs::create_directories(dir);
     const Bytes image = Filler(100);
 
@@ -591,7 +556,7 @@ TEST(SaveModelFileTest, WriteErrorFails) {
 // A saved image loads back byte for byte: no byte is translated either way.
 TEST(SaveModelFileTest, SavedImageLoadsBack) {
     const Bytes image = ValidImage(kMdm, 600);
-    const fs::path file = TestDir() / "round_trip.mdm";
+    const fs::path file = ProgramScratchDir() / "round_trip.mdm";
 
     ASSERT_EQ(Save(image, file, 600).result, 1);
     std::fill(MdmBuffer().begin(), MdmBuffer().begin() + 600, uint8_t{0});

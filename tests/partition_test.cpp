@@ -7,6 +7,7 @@
 
 #include "convert/convert.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 
 namespace rigsplit {
 namespace {
@@ -51,11 +52,10 @@ PartitionOutcome Partition(const Bytes& boneInfos, int32_t boneCount) {
     PartitionOutcome outcome;
     outcome.mdxToMds.assign(kMaxBones, kUntouched);
     outcome.mdsToMdx.assign(kMaxBones, kUntouched);
-    testing::internal::CaptureStdout();
-    outcome.result = PartitionBones(boneInfos.data(), boneCount, outcome.mdxToMds.data(),
-                                    outcome.mdsToMdx.data());
-    fflush(stdout);
-    outcome.text = testing::internal::GetCapturedStdout();
+    outcome.text = fixture::CaptureOutput([&] {
+        outcome.result = PartitionBones(boneInfos.data(), boneCount, outcome.mdxToMds.data(),
+                                        outcome.mdsToMdx.data());
+    });
     return outcome;
 }
 

@@ -11,6 +11,7 @@
 
 #include "edit/edit.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 
 namespace rigsplit {
 namespace {
@@ -21,22 +22,15 @@ using fixture::Bytes;
 const std::string kNotSame = "ERROR: Number of bones not same.\n";
 const std::string kInsufficient = "ERROR: Insufficient number of replaced bones.\n";
 
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& test) {
-    return test.param.name;
-}
+using fixture::CaseName;
 
-struct Outcome {
-    int result;
-    std::string text;
-};
+using Outcome = fixture::Printed;
 
 Outcome Replace(Bytes& target, size_t targetSize, const Bytes& reference, size_t referenceSize) {
-    testing::internal::CaptureStdout();
-    int result = ReplaceMdxBones(target.data(), static_cast<int32_t>(targetSize), reference.data(),
-                                 static_cast<int32_t>(referenceSize));
-    std::fflush(stdout);
-    return {result, testing::internal::GetCapturedStdout()};
+    return fixture::CallPrinting([&] {
+        return ReplaceMdxBones(target.data(), static_cast<int32_t>(targetSize), reference.data(),
+                               static_cast<int32_t>(referenceSize));
+    });
 }
 
 // Two frames whose headers and angles must come through untouched.

@@ -14,6 +14,7 @@
 
 #include "edit/edit.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 #include "formats/formats.h"
 
 namespace rigsplit {
@@ -24,10 +25,7 @@ using fixture::Bytes;
 constexpr uint8_t kUntouched = 0xEE;
 const std::string kReplaced = "\nMDM tag total replacement...Done.\n";
 
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& test) {
-    return test.param.name;
-}
+using fixture::CaseName;
 
 // The edited MDM sits at the start of a full MDM work buffer; the rest of the
 // buffer holds a marker byte.
@@ -37,17 +35,13 @@ Bytes WorkBuffer(const Bytes& image) {
     return buffer;
 }
 
-struct Outcome {
-    int result;
-    std::string text;
-};
+using Outcome = fixture::Printed;
 
 Outcome Replace(Bytes& buffer, size_t targetSize, const Bytes& reference, size_t referenceSize) {
-    testing::internal::CaptureStdout();
-    int result = ReplaceMdmTags(buffer.data(), static_cast<int32_t>(targetSize), reference.data(),
-                                static_cast<int32_t>(referenceSize));
-    std::fflush(stdout);
-    return {result, testing::internal::GetCapturedStdout()};
+    return fixture::CallPrinting([&] {
+        return ReplaceMdmTags(buffer.data(), static_cast<int32_t>(targetSize), reference.data(),
+                              static_cast<int32_t>(referenceSize));
+    });
 }
 
 fixture::Tag MakeTag(const std::string& name, std::vector<int32_t> boneList, float offset) {
@@ -101,22 +95,6 @@ fixture::Mdm Reference(size_t tagCount, size_t surfaceCount) {
     return mdm;
 }
 
-// The edited image: the target up to its tagsOffset, with tagCount and
-// eofOffset of the result, then the reference's bytes from its tagsOffset to
-// its eofOffset.
-Bytes ExpectedImage(const Bytes& target, const Bytes& reference) {
-    size_t targetTags = static_cast<size_t>(fixture::GetInt32(target, 92));
-    size_t referenceTags = static_cast<size_t>(fixture::GetInt32(reference, 92));
-    size_t referenceEnd = static_cast<size_t>(fixture::GetInt32(reference, 96));
-    Bytes expected(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(targetTags));
-    fixture::SetInt32(expected, 88, fixture::GetInt32(reference, 88));
-    fixture::SetInt32(expected, 96,
-                      static_cast<int32_t>(targetTags + referenceEnd - referenceTags));
-    expected.insert(expected.end(), reference.begin() + static_cast<std::ptrdiff_t>(referenceTags),
-                    reference.begin() + static_cast<std::ptrdiff_t>(referenceEnd));
-    return expected;
-}
-
 struct ReplaceCase {
     std::string name;
     fixture::Mdm target;
@@ -134,7 +112,7 @@ TEST_P(ReplaceMdmTagsTest, CopiesTheReferenceTagBlock) {
     const Bytes target = fixture::MdmImage(test.target);
     Bytes reference = fixture::MdmImage(test.reference);
     const size_t referenceEnd = reference.size();
-    const Bytes expected = ExpectedImage(target, reference);
+    const Bytes expected = fixture::MdmWithTagsOf(target, reference);
     reference.insert(reference.end(), test.referenceTrailingBytes, 0x5A);
     const Bytes referenceBefore = reference;
 
@@ -292,8 +270,8 @@ TEST_P(ReplaceMdmTagsLimitTest, ResultFitsTheBuffer) {
         ASSERT_EQ(newSize, 1000000u);
         EXPECT_EQ(outcome.text, kReplaced);
         EXPECT_EQ(fixture::GetInt32(buffer, 96), 1000000);
-        EXPECT_TRUE(
-            std::equal(buffer.begin(), buffer.end(), ExpectedImage(target, reference).begin()));
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(),
+                               fixture::MdmWithTagsOf(target, reference).begin()));
     } else {
         ASSERT_GT(newSize, 1000000u);
         EXPECT_EQ(outcome.text.compare(0, 6, "ERROR:"), 0) << outcome.text;

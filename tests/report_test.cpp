@@ -11,27 +11,20 @@
 
 #include "edit/edit.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 
 namespace rigsplit {
 namespace {
 
 using fixture::Bytes;
 
-struct Printed {
-    int result;
-    std::string text;
-};
+using fixture::Printed;
 
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& test) {
-    return test.param.name;
-}
+using fixture::CaseName;
 
 Printed Report(const Bytes& image) {
-    testing::internal::CaptureStdout();
-    int result = ReportMdm(image.data(), static_cast<int32_t>(image.size()));
-    std::fflush(stdout);
-    return {result, testing::internal::GetCapturedStdout()};
+    return fixture::CallPrinting(
+        [&] { return ReportMdm(image.data(), static_cast<int32_t>(image.size())); });
 }
 
 // 64 characters: a name that fills its whole field, without a terminator.

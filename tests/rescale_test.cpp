@@ -14,36 +14,25 @@
 
 #include "edit/edit.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 
 namespace rigsplit {
 namespace {
 
 using fixture::Bytes;
 
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& test) {
-    return test.param.name;
-}
+using fixture::CaseName;
 
 int32_t Size(const Bytes& image) { return static_cast<int32_t>(image.size()); }
 
-struct Outcome {
-    int result;
-    std::string text;
-};
+using Outcome = fixture::Printed;
 
 Outcome RunMdm(Bytes& image, int32_t percent, int32_t size) {
-    testing::internal::CaptureStdout();
-    int result = RescaleMdm(image.data(), size, percent);
-    std::fflush(stdout);
-    return {result, testing::internal::GetCapturedStdout()};
+    return fixture::CallPrinting([&] { return RescaleMdm(image.data(), size, percent); });
 }
 
 Outcome RunMdx(Bytes& image, int32_t percent, int32_t size) {
-    testing::internal::CaptureStdout();
-    int result = RescaleMdx(image.data(), size, percent);
-    std::fflush(stdout);
-    return {result, testing::internal::GetCapturedStdout()};
+    return fixture::CallPrinting([&] { return RescaleMdx(image.data(), size, percent); });
 }
 
 // ---------------------------------------------------------------------------

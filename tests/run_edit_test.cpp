@@ -14,8 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/messages.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 #include "fixtures/run_harness.h"
+#include "fixtures/scratch.h"
 
 namespace rigsplit {
 namespace {
@@ -26,36 +29,12 @@ using fixture::Bytes;
 // ---------------------------------------------------------------------------
 // What the tool prints.
 
-const std::string kBanner = "\n MDS convertion tool ver. 1.00\n\n";
-const std::string kAllDone = "\n\n --- All done ---\n\n";
-const std::string kLoadMdm =
-    "\n--- Loading MDM ---\n\nChecking MDM Header...This MDM seems to be valid.\n"
-    "MDM has been loaded.\n";
-const std::string kLoadMdx =
-    "\n--- Loading MDX ---\n\nChecking MDX Header...This MDX seems to be valid.\n"
-    "MDX has been loaded.\n";
-const std::string kReplaced = "\nMDM tag total replacement...Done.\n";
+using namespace fixture::messages;
+
 const std::string kNotSame = "ERROR: Number of bones not same.\n";
 const std::string kInsufficient = "ERROR: Insufficient number of replaced bones.\n";
 const std::string kTagsFailed = "ERROR: Failed to replace tags.\n";
 const std::string kBonesFailed = "ERROR: Failed to replace bones.\n";
-const std::string kRescaleMdmFailed = "ERROR: Failed to rescale MDM.\n";
-const std::string kRescaleMdxFailed = "ERROR: Failed to rescale MDX.\n";
-const std::string kEditSaveFailed = "ERROR: Failed to save file.\n";
-const std::string kMdmSaveFailed = "ERROR:Failed to Save File.\n";
-
-std::string NotOpened(const std::string& format, const std::string& path) {
-    return "\n--- Loading " + format + " ---\n\nERROR:Failed to open file[ " + path + " ].\n";
-}
-
-std::string Saved(const std::string& path) {
-    return "\n--- Exporting File ---\n\nSaving Data ( " + path + " )...Done.\n";
-}
-
-std::string NotCreated(const std::string& path) {
-    return "\n--- Exporting File ---\n\nSaving Data ( " + path + " )...Failed to create file[ " +
-           path + " ].\n";
-}
 
 // ---------------------------------------------------------------------------
 // The models.
@@ -125,19 +104,7 @@ Bytes ReferenceMdm(size_t tagCount) {
     return fixture::MdmImage(mdm);
 }
 
-// The tag-replaced image: the source before its tags, with the reference's
-// tagCount and the new eofOffset, then the reference's tag block.
-Bytes WithTagsOf(const Bytes& source, const Bytes& reference) {
-    size_t tags = static_cast<size_t>(fixture::GetInt32(source, 92));
-    size_t referenceTags = static_cast<size_t>(fixture::GetInt32(reference, 92));
-    size_t referenceEnd = static_cast<size_t>(fixture::GetInt32(reference, 96));
-    Bytes out(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(tags));
-    fixture::SetInt32(out, 88, fixture::GetInt32(reference, 88));
-    fixture::SetInt32(out, 96, static_cast<int32_t>(tags + referenceEnd - referenceTags));
-    out.insert(out.end(), reference.begin() + static_cast<std::ptrdiff_t>(referenceTags),
-               reference.begin() + static_cast<std::ptrdiff_t>(referenceEnd));
-    return out;
-}
+using fixture::MdmWithTagsOf;
 
 // Twenty-eight lengths: two frames of thirteen, then two boneLengths.
 using MdxLengths = std::array<float, 28>;
@@ -182,8 +149,6 @@ Bytes Longer(Bytes image, size_t extra) {
     return image;
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 Bytes With(Bytes image, size_t field, int32_t value) {
     fixture::SetInt32(image, field, value);
     return image;
@@ -192,7 +157,8 @@ Bytes With(Bytes image, size_t field, int32_t value) {
 // ---------------------------------------------------------------------------
 // The runs.
 
-using NamedFile = std::pair<std::string, Bytes>;
+using fixture::NamedFile;
+using fixture::Text;
 
 NamedFile Config(const std::string& text) { return {"rigsplit.cfg", Text(text)}; }
 
@@ -229,14 +195,14 @@ std::vector<EditRun> Mode4Runs() {
          false,
          "",
          1,
-         {{"out.mdm", WithTagsOf(source, five)}}},
+         {{"out.mdm", MdmWithTagsOf(source, five)}}},
         {"Mode4FewerTags",
          {Config(config), {"src.mdm", source}, {"ref.mdm", one}},
          done,
          false,
          "",
          1,
-         {{"out.mdm", WithTagsOf(source, one)}}},
+         {{"out.mdm", MdmWithTagsOf(source, one)}}},
         // The saved file ends with the last surface.
         {"Mode4EmptyReference",
          {Config(config), {"src.mdm", source}, {"ref.mdm", none}},
@@ -244,7 +210,7 @@ std::vector<EditRun> Mode4Runs() {
          false,
          "",
          1,
-         {{"out.mdm", WithTagsOf(source, none)}}},
+         {{"out.mdm", MdmWithTagsOf(source, none)}}},
         // The new size is saved, not the length of the file that was read.
         {"Mode4SourceLongerOnDisk",
          {Config(config), {"src.mdm", Longer(source, 300)}, {"ref.mdm", five}},
@@ -252,7 +218,7 @@ std::vector<EditRun> Mode4Runs() {
          false,
          "",
          1,
-         {{"out.mdm", WithTagsOf(source, five)}}},
+         {{"out.mdm", MdmWithTagsOf(source, five)}}},
         // Written over its own source: the file ends up shorter than it was.
         {"Mode4OverSource",
          {Config("MODE=4\nMDMSOURCE=src.mdm\nREFERENCEMDM=ref.mdm\nMDM=src.mdm\n"),
@@ -262,7 +228,7 @@ std::vector<EditRun> Mode4Runs() {
          false,
          "",
          1,
-         {{"src.mdm", WithTagsOf(source, one)}}},
+         {{"src.mdm", MdmWithTagsOf(source, one)}}},
         {"Mode4MissingSource",
          {Config("MODE=4\nMDMSOURCE=absent.mdm\nREFERENCEMDM=ref.mdm\nMDM=out.mdm\n"),
           {"ref.mdm", five}},
@@ -474,7 +440,7 @@ std::vector<EditRun> Mode6Runs() {
         {"Mode6SaveFails",
          {Config("MODE=6\nMDMSOURCE=src.mdm\nRESCALEFACTOR=50\nMDM=nodir/out.mdm\n"),
           {"src.mdm", source}},
-         load + counts + NotCreated("nodir/out.mdm") + kMdmSaveFailed,
+         load + counts + NotCreated("nodir/out.mdm") + kSaveFailed,
          false,
          "",
          0,
@@ -544,32 +510,12 @@ std::vector<EditRun> Mode7Runs() {
     };
 }
 
-testing::AssertionResult SameBytes(const std::optional<Bytes>& actual, const Bytes& expected) {
-    if (!actual) return testing::AssertionFailure() << "file missing";
-    if (*actual == expected) return testing::AssertionSuccess();
-    size_t at = 0;
-    size_t common = std::min(actual->size(), expected.size());
-    while (at < common && (*actual)[at] == expected[at]) ++at;
-    return testing::AssertionFailure() << "size " << actual->size() << ", expected "
-                                       << expected.size() << "; first difference at byte " << at;
-}
-
-class EditRunTest : public testing::TestWithParam<EditRun> {
-protected:
-    void SetUp() override {
-        dir = fixture::MakeScratchDir();
-        ASSERT_FALSE(dir.empty()) << "no scratch directory";
-    }
-    void TearDown() override { fixture::RemoveScratchDir(dir); }
-
-    std::string dir;
-};
+using EditRunTest = fixture::WithScratchDir<testing::TestWithParam<EditRun>>;
 
 TEST_P(EditRunTest, PrintsWritesAndExits) {
     const EditRun& run = GetParam();
-    for (const NamedFile& file : run.inputs) {
-        ASSERT_TRUE(fixture::WriteFileBytes(dir, file.first, file.second)) << file.first;
-    }
+    fixture::WriteInputs(dir, run.inputs);
+    if (HasFatalFailure()) return;
     fixture::RunResult result = fixture::RunTool(dir);
     ASSERT_TRUE(result.started);
     ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
@@ -579,35 +525,13 @@ TEST_P(EditRunTest, PrintsWritesAndExits) {
     if (!run.errorLine) {
         EXPECT_EQ(out, run.before + run.after);
     } else {
-        ASSERT_GE(out.size(), run.before.size() + run.after.size()) << out;
-        EXPECT_EQ(out.compare(0, run.before.size(), run.before), 0) << out;
-        EXPECT_EQ(out.compare(out.size() - run.after.size(), run.after.size(), run.after), 0)
-            << out;
-        std::string line =
-            out.substr(run.before.size(), out.size() - run.before.size() - run.after.size());
-        EXPECT_EQ(line.compare(0, 6, "ERROR:"), 0) << "the editor's line: " << line;
-        EXPECT_FALSE(line.empty());
-        EXPECT_EQ(line.find('\n'), line.size() - 1) << "the editor's line: " << line;
+        fixture::ExpectErrorLineBetween(out, run.before, run.after, {}, "the editor's line");
+        if (HasFatalFailure()) return;
     }
-
-    // Every output holds its bytes, every other input is as it was written,
-    // and the directory holds nothing else.
-    std::set<std::string> names;
-    for (const NamedFile& file : run.outputs) {
-        names.insert(file.first);
-        EXPECT_TRUE(SameBytes(fixture::ReadFileBytes(dir, file.first), file.second))
-            << "output " << file.first;
-    }
-    for (const NamedFile& file : run.inputs) {
-        if (!names.insert(file.first).second) continue;
-        EXPECT_TRUE(SameBytes(fixture::ReadFileBytes(dir, file.first), file.second))
-            << "input " << file.first << " changed";
-    }
-    std::vector<std::string> present = fixture::ListFiles(dir);
-    EXPECT_EQ(std::set<std::string>(present.begin(), present.end()), names);
+    fixture::CheckFiles(dir, run.inputs, run.outputs);
 }
 
-std::string RunName(const testing::TestParamInfo<EditRun>& test) { return test.param.name; }
+constexpr auto RunName = &fixture::CaseName<EditRun>;
 
 INSTANTIATE_TEST_SUITE_P(TagReplacement, EditRunTest, testing::ValuesIn(Mode4Runs()), RunName);
 INSTANTIATE_TEST_SUITE_P(BoneReplacement, EditRunTest, testing::ValuesIn(Mode5Runs()), RunName);

@@ -28,8 +28,11 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/messages.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 #include "fixtures/run_harness.h"
+#include "fixtures/scratch.h"
 
 namespace rigsplit {
 namespace {
@@ -40,46 +43,23 @@ using fixture::Bytes;
 // ---------------------------------------------------------------------------
 // What the tool prints.
 
-const std::string kBanner = "\n MDS convertion tool ver. 1.00\n\n";
-const std::string kAllDone = "\n\n --- All done ---\n\n";
+using namespace fixture::messages;
+
 const std::string kLoadMdsBanner = "\n--- Loading MDS ---\n\n";
 const std::string kLoadMdmBanner = "\n--- Loading MDM ---\n\n";
 const std::string kLoadMdxBanner = "\n--- Loading MDX ---\n\n";
-const std::string kLoadMds = kLoadMdsBanner +
-                             "Checking MDS Header...This MDS seems to be valid.\n"
-                             "MDS has been loaded.\n";
-const std::string kLoadMdm = kLoadMdmBanner +
-                             "Checking MDM Header...This MDM seems to be valid.\n"
-                             "MDM has been loaded.\n";
-const std::string kLoadMdx = kLoadMdxBanner +
-                             "Checking MDX Header...This MDX seems to be valid.\n"
-                             "MDX has been loaded.\n";
 const std::string kMdsHeader = kLoadMdsBanner + "Checking MDS Header...";
 const std::string kMdmHeader = kLoadMdmBanner + "Checking MDM Header...";
 const std::string kMdxHeader = kLoadMdxBanner + "Checking MDX Header...";
 const std::string kBuildMdmBanner = "\n--- Build MDM ---\n\n";
 const std::string kBuildMdxBanner = "\n--- Build MDX ---\n\n";
-const std::string kReplaced = "\nMDM tag total replacement...Done.\n";
 
 // The driver's lines.
-const std::string kSaveFailed = "ERROR:Failed to Save File.\n";       // MODE 1, 2, 3, 6
-const std::string kEditSaveFailed = "ERROR: Failed to save file.\n";  // MODE 4, 5, 7
 const std::string kLoadMdsFailed = "ERROR:Failed to load MDS.\n";
 const std::string kLoadMdmFailed = "ERROR:Failed to load MDM.\n";
 const std::string kLoadMdxFailed = "ERROR:Failed to load MDX.\n";
 const std::string kConvertMdmFailed = "ERROR:Failed to Convert MDS to MDM.\n";
 const std::string kConvertMdxFailed = "ERROR:Failed to Convert MDS to MDX.\n";
-const std::string kRescaleMdmFailed = "ERROR: Failed to rescale MDM.\n";
-const std::string kRescaleMdxFailed = "ERROR: Failed to rescale MDX.\n";
-
-std::string Saved(const std::string& path) {
-    return "\n--- Exporting File ---\n\nSaving Data ( " + path + " )...Done.\n";
-}
-
-std::string NotCreated(const std::string& path) {
-    return "\n--- Exporting File ---\n\nSaving Data ( " + path + " )...Failed to create file[ " +
-           path + " ].\n";
-}
 
 std::string NotWritten(const std::string& path) {
     return "\n--- Exporting File ---\n\nSaving Data ( " + path + " )...Failed to save file.\n";
@@ -246,7 +226,7 @@ Bytes Cut(const Bytes& image, size_t size) {
     return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+using fixture::Text;
 
 // ---------------------------------------------------------------------------
 // Files of a run.
@@ -821,16 +801,7 @@ std::vector<FaultRun> MalformedRuns() {
     return runs;
 }
 
-class FaultRunTest : public testing::TestWithParam<FaultRun> {
-protected:
-    void SetUp() override {
-        dir = fixture::MakeScratchDir();
-        ASSERT_FALSE(dir.empty()) << "no scratch directory";
-    }
-    void TearDown() override { fixture::RemoveScratchDir(dir); }
-
-    std::string dir;
-};
+using FaultRunTest = fixture::WithScratchDir<testing::TestWithParam<FaultRun>>;
 
 TEST_P(FaultRunTest, PrintsKeepsFilesAndExits) {
     const FaultRun& run = GetParam();
@@ -849,24 +820,13 @@ TEST_P(FaultRunTest, PrintsKeepsFilesAndExits) {
     if (run.lineParts.empty()) {
         EXPECT_EQ(out, run.before + run.after);
     } else {
-        ASSERT_GE(out.size(), run.before.size() + run.after.size()) << out;
-        EXPECT_EQ(out.compare(0, run.before.size(), run.before), 0) << out;
-        EXPECT_EQ(out.compare(out.size() - run.after.size(), run.after.size(), run.after), 0)
-            << out;
-        std::string line =
-            out.substr(run.before.size(), out.size() - run.before.size() - run.after.size());
-        EXPECT_EQ(line.compare(0, 6, "ERROR:"), 0) << "the refusal: " << line;
-        EXPECT_FALSE(line.empty());
-        EXPECT_EQ(line.find('\n'), line.size() - 1) << "the refusal: " << line;
-        for (const std::string& part : run.lineParts) {
-            EXPECT_NE(line.find(part), std::string::npos)
-                << "the refusal does not name \"" << part << "\": " << line;
-        }
+        fixture::ExpectErrorLineBetween(out, run.before, run.after, run.lineParts, "the refusal");
+        if (HasFatalFailure()) return;
     }
     CheckFiles(dir, run.inputs, run.outputs);
 }
 
-std::string RunName(const testing::TestParamInfo<FaultRun>& test) { return test.param.name; }
+constexpr auto RunName = &fixture::CaseName<FaultRun>;
 
 INSTANTIATE_TEST_SUITE_P(DiskFull, FaultRunTest, testing::ValuesIn(DiskFullRuns()), RunName);
 INSTANTIATE_TEST_SUITE_P(BadInput, FaultRunTest, testing::ValuesIn(InputRuns()), RunName);
@@ -877,14 +837,8 @@ INSTANTIATE_TEST_SUITE_P(Malformed, FaultRunTest, testing::ValuesIn(MalformedRun
 // What the save keeps of an existing output: its permission bits, a link
 // that leads to it, a pipe or device it is.
 
-class SafeSaveTest : public testing::Test {
+class SafeSaveTest : public fixture::WithScratchDir<testing::Test> {
 protected:
-    void SetUp() override {
-        dir = fixture::MakeScratchDir();
-        ASSERT_FALSE(dir.empty()) << "no scratch directory";
-    }
-    void TearDown() override { fixture::RemoveScratchDir(dir); }
-
     std::string Path(const std::string& relPath) const { return dir + "/" + relPath; }
 
     // MODE 7 doubling src.mdx into mdxPath, under limit when not negative.
@@ -907,8 +861,6 @@ protected:
             EXPECT_FALSE(IsTemporary(path)) << "temporary file left behind: " << path;
         }
     }
-
-    std::string dir;
 };
 
 fs::perms PermissionsOf(const std::string& path) {

@@ -19,8 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/messages.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 #include "fixtures/run_harness.h"
+#include "fixtures/scratch.h"
 #include "formats/formats.h"
 
 namespace rigsplit {
@@ -293,13 +296,9 @@ Bytes ExpectedMdx(float scale = 1.0f) {
 // ---------------------------------------------------------------------------
 // What the tool prints.
 
-const std::string kBanner = "\n MDS convertion tool ver. 1.00\n\n";
+using namespace fixture::messages;
+
 const std::string kConfigFailed = "Error found in config file. Check rigsplit.cfg.\n";
-const std::string kAllDone = "\n\n --- All done ---\n\n";
-const std::string kLoadMds =
-    "\n--- Loading MDS ---\n\n"
-    "Checking MDS Header...This MDS seems to be valid.\n"
-    "MDS has been loaded.\n";
 const std::string kPartition = "Parsing MDS Bone...Done.\nMDS Bones\t\t\t:4 (Bone 3 + Tag 1)\n";
 const std::string kBuildMdmUpToTags =
     "\n--- Build MDM ---\n\n" + kPartition + "Surfaces...Done.\nTags...";
@@ -314,29 +313,6 @@ const std::string kBuildMdx = "\n--- Build MDX ---\n\n" + kPartition +
 const std::string kBadBaseFrame =
     "ERROR: Invalid BASEFRAME value.\nERROR:Failed to Convert MDS to MDM.\n";
 const std::string kLoadFailed = "ERROR:Failed to load MDS.\n";
-const std::string kLoadMdm =
-    "\n--- Loading MDM ---\n\n"
-    "Checking MDM Header...This MDM seems to be valid.\n"
-    "MDM has been loaded.\n";
-const std::string kLoadMdx =
-    "\n--- Loading MDX ---\n\n"
-    "Checking MDX Header...This MDX seems to be valid.\n"
-    "MDX has been loaded.\n";
-const std::string kEditSaveFailed = "ERROR: Failed to save file.\n";
-const std::string kSaveFailed = "ERROR:Failed to Save File.\n";
-
-std::string Saved(const std::string& path) {
-    return "\n--- Exporting File ---\n\nSaving Data ( " + path + " )...Done.\n";
-}
-
-std::string NotCreated(const std::string& path) {
-    return "\n--- Exporting File ---\n\nSaving Data ( " + path + " )...Failed to create file[ " +
-           path + " ].\n";
-}
-
-std::string NotOpened(const std::string& banner, const std::string& path) {
-    return "\n--- Loading " + banner + " ---\n\nERROR:Failed to open file[ " + path + " ].\n";
-}
 
 std::string WrongMds() {
     return "\n--- Loading MDS ---\n\nChecking MDS Header...ERROR:This MDS seems to be wrong "
@@ -346,67 +322,12 @@ std::string WrongMds() {
 // ---------------------------------------------------------------------------
 // Shared checks.
 
-testing::AssertionResult SameBytes(const std::optional<Bytes>& actual, const Bytes& expected) {
-    if (!actual) return testing::AssertionFailure() << "file missing";
-    if (*actual == expected) return testing::AssertionSuccess();
-    size_t common = std::min(actual->size(), expected.size());
-    size_t at = 0;
-    while (at < common && (*actual)[at] == expected[at]) ++at;
-    auto failure = testing::AssertionFailure();
-    failure << "size " << actual->size() << ", expected " << expected.size();
-    if (at < common) {
-        failure << "; first difference at byte " << at << ": " << int((*actual)[at])
-                << ", expected " << int(expected[at]);
-    }
-    return failure;
-}
-
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& test) {
-    return test.param.name;
-}
-
-// Scratch working directory per test, removed afterwards.
-template <typename Base>
-class WithScratchDir : public Base {
-protected:
-    void SetUp() override {
-        dir = fixture::MakeScratchDir();
-        ASSERT_FALSE(dir.empty()) << "no scratch directory";
-    }
-    void TearDown() override { fixture::RemoveScratchDir(dir); }
-
-    std::string dir;
-};
-
-using NamedFile = std::pair<std::string, Bytes>;
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-void WriteInputs(const std::string& dir, const std::vector<NamedFile>& inputs) {
-    for (const NamedFile& file : inputs) {
-        ASSERT_TRUE(fixture::WriteFileBytes(dir, file.first, file.second)) << file.first;
-    }
-}
-
-// After a run: every output holds exactly its bytes, the inputs not named as
-// outputs are unchanged, and the directory holds nothing else.
-void CheckFiles(const std::string& dir, const std::vector<NamedFile>& inputs,
-                const std::vector<NamedFile>& outputs) {
-    std::set<std::string> expectedNames;
-    for (const NamedFile& file : outputs) {
-        expectedNames.insert(file.first);
-        EXPECT_TRUE(SameBytes(fixture::ReadFileBytes(dir, file.first), file.second))
-            << "output " << file.first;
-    }
-    for (const NamedFile& file : inputs) {
-        if (!expectedNames.insert(file.first).second) continue;
-        EXPECT_TRUE(SameBytes(fixture::ReadFileBytes(dir, file.first), file.second))
-            << "input " << file.first << " changed";
-    }
-    std::vector<std::string> present = fixture::ListFiles(dir);
-    EXPECT_EQ(std::set<std::string>(present.begin(), present.end()), expectedNames);
-}
+using fixture::CaseName;
+using fixture::CheckFiles;
+using fixture::NamedFile;
+using fixture::Text;
+using fixture::WithScratchDir;
+using fixture::WriteInputs;
 
 // ---------------------------------------------------------------------------
 // Runs with their exact output.

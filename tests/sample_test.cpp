@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "fixtures/printed.h"
 #include "fixtures/run_harness.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
@@ -200,12 +201,11 @@ Conversion Convert(const SampleModel& model, int32_t baseFrame) {
     Bytes mdm(static_cast<size_t>(kMdmCapacity));
     Bytes mdx(static_cast<size_t>(kMdxCapacity));
     int32_t size = static_cast<int32_t>(model.mds.size());
-    testing::internal::CaptureStdout();
     Conversion result;
-    result.mdmSize = BuildMdm(model.mds.data(), size, mdm.data(), baseFrame);
-    result.mdxSize = BuildMdx(model.mds.data(), size, mdx.data());
-    fflush(stdout);
-    result.text = testing::internal::GetCapturedStdout();
+    result.text = fixture::CaptureOutput([&] {
+        result.mdmSize = BuildMdm(model.mds.data(), size, mdm.data(), baseFrame);
+        result.mdxSize = BuildMdx(model.mds.data(), size, mdx.data());
+    });
     return result;
 }
 

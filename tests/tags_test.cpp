@@ -11,6 +11,7 @@
 #include "convert/convert.h"
 #include "formats/formats.h"
 #include "fixtures/model.h"
+#include "fixtures/printed.h"
 
 namespace rigsplit {
 namespace {
@@ -111,32 +112,10 @@ TagBits ReadTagBits(const Bytes& mdm, size_t tag) {
     return bits;
 }
 
-struct MdmBuild {
-    int32_t result = 0;
-    std::string text;
-    Bytes buffer;
-};
+using MdmBuild = fixture::BuildRun;
+using fixture::RunBuildMdm;
 
-MdmBuild RunBuildMdm(const Bytes& mds, int32_t baseFrame) {
-    MdmBuild build;
-    build.buffer.assign(static_cast<size_t>(kMdmCapacity), 0xCD);
-    Bytes image(mds);
-    testing::internal::CaptureStdout();
-    build.result = BuildMdm(image.data(), static_cast<int32_t>(image.size()), build.buffer.data(),
-                            baseFrame);
-    fflush(stdout);
-    build.text = testing::internal::GetCapturedStdout();
-    return build;
-}
-
-Bone MakeBone(const std::string& name, int32_t parent, int32_t flags, float boneLength = 0.0f) {
-    Bone bone;
-    bone.name = name;
-    bone.parent = parent;
-    bone.flags = flags;
-    bone.boneLength = boneLength;
-    return bone;
-}
+using fixture::MakeBone;
 
 Angles MakeAngles(int16_t r0, int16_t r1, int16_t r2, int16_t word3, int16_t o0, int16_t o1) {
     Angles angles;
