@@ -91,9 +91,10 @@ int32_t ConvertSurface(const uint8_t* src, uint8_t* dst, int32_t surfaceIndex, i
     int32_t offset = static_cast<int32_t>(newNextSurface);
     int32_t address = static_cast<int32_t>(d - dst);
     if (offset != size || address != size) {
-        std::printf("Oops, Offset does not match total size in #%d surface."
-                    "(SIZE:%d)(OFFSET:%d)(ADDRESS:%d)\n",
-                    surfaceIndex, size, offset, address);
+        std::printf(
+            "Oops, Offset does not match total size in #%d surface."
+            "(SIZE:%d)(OFFSET:%d)(ADDRESS:%d)\n",
+            surfaceIndex, size, offset, address);
     }
     return size;
 }

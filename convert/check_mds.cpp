@@ -36,15 +36,17 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, int32_t* plainCount) {
         return false;
     }
     if (!ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
-        std::printf("ERROR:The bone infos (%d bones from offset %d) reach past the end of the "
-                    "MDS (%d bytes).\n",
-                    boneCount, boneInfosOffset, mdsSize);
+        std::printf(
+            "ERROR:The bone infos (%d bones from offset %d) reach past the end of the "
+            "MDS (%d bytes).\n",
+            boneCount, boneInfosOffset, mdsSize);
         return false;
     }
     if (!ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
-        std::printf("ERROR:The frames (%d frames of %d bones from offset %d) reach past the end "
-                    "of the MDS (%d bytes).\n",
-                    frameCount, boneCount, framesOffset, mdsSize);
+        std::printf(
+            "ERROR:The frames (%d frames of %d bones from offset %d) reach past the end "
+            "of the MDS (%d bytes).\n",
+            frameCount, boneCount, framesOffset, mdsSize);
         return false;
     }
     const uint8_t* boneInfos = mds + boneInfosOffset;
@@ -87,9 +89,10 @@ bool CheckTagChains(const uint8_t* mds, int64_t* mdmSize) {
         int32_t length = 0;
         for (; q != -1; q = ReadInt32(boneInfos + BoneInfo::size * q + BoneInfo::parent)) {
             if (++length > boneCount) {
-                std::printf("ERROR:The parent chain of tag bone #%d (%.64s) runs in a cycle "
-                            "through bone #%d.\n",
-                            i, NameOf(boneInfos, i), q);
+                std::printf(
+                    "ERROR:The parent chain of tag bone #%d (%.64s) runs in a cycle "
+                    "through bone #%d.\n",
+                    i, NameOf(boneInfos, i), q);
                 return false;
             }
         }
@@ -132,8 +135,8 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, int64_t* mdmSize) {
                       {"bone references", boneReferenceCount}};
         for (const auto& count : counts) {
             if (count.count < 0) {
-                std::printf("ERROR:Surface #%d has a negative number of %s (%d).\n", k,
-                            count.what, count.count);
+                std::printf("ERROR:Surface #%d has a negative number of %s (%d).\n", k, count.what,
+                            count.count);
                 return false;
             }
         }
@@ -154,17 +157,19 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, int64_t* mdmSize) {
             }
             p += MdsVertex::size;
             if (!ArrayFitsIn(mdsSize, p, weightCount, VertexWeight::size)) {
-                std::printf("ERROR:Surface #%d, vertex %d: its %d weights reach past the end of "
-                            "the MDS (%d bytes).\n",
-                            k, v, weightCount, mdsSize);
+                std::printf(
+                    "ERROR:Surface #%d, vertex %d: its %d weights reach past the end of "
+                    "the MDS (%d bytes).\n",
+                    k, v, weightCount, mdsSize);
                 return false;
             }
             for (int32_t w = 0; w < weightCount; ++w, p += VertexWeight::size) {
                 int32_t bone = ReadInt32(mds + p + VertexWeight::boneIndex);
                 if (!CheckBoneIndex(bone, boneCount)) {
-                    std::printf("ERROR:Surface #%d, vertex %d, weight %d names bone %d, but the "
-                                "MDS has %d bones.\n",
-                                k, v, w, bone, boneCount);
+                    std::printf(
+                        "ERROR:Surface #%d, vertex %d, weight %d names bone %d, but the "
+                        "MDS has %d bones.\n",
+                        k, v, w, bone, boneCount);
                     return false;
                 }
             }
@@ -183,9 +188,10 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, int64_t* mdmSize) {
         for (int32_t r = 0; r < boneReferenceCount; ++r, p += 4) {
             int32_t bone = ReadInt32(mds + p);
             if (!CheckBoneIndex(bone, boneCount)) {
-                std::printf("ERROR:Surface #%d, bone reference %d names bone %d, but the MDS has "
-                            "%d bones.\n",
-                            k, r, bone, boneCount);
+                std::printf(
+                    "ERROR:Surface #%d, bone reference %d names bone %d, but the MDS has "
+                    "%d bones.\n",
+                    k, r, bone, boneCount);
                 return false;
             }
         }

@@ -22,11 +22,11 @@ struct KeyField {
 
 // Indexed by ConfigKey.
 constexpr KeyField kKeys[kKeyCount] = {
-    {"MODE", false, 0},          {"MDS", true, 256},           {"MDM", true, 256},
-    {"MDX", true, 256},          {"REPORT", false, 0},         {"BASEFRAME", false, 0},
-    {"REPLACEMDMNAME", false, 0}, {"MDMNAME", true, 64},        {"REPLACEMDXNAME", false, 0},
-    {"MDXNAME", true, 64},       {"RESCALEFACTOR", false, 0},  {"REFERENCEMDM", true, 64},
-    {"REFERENCEMDX", true, 64},  {"MDMSOURCE", true, 64},      {"MDXSOURCE", true, 64},
+    {"MODE", false, 0},           {"MDS", true, 256},          {"MDM", true, 256},
+    {"MDX", true, 256},           {"REPORT", false, 0},        {"BASEFRAME", false, 0},
+    {"REPLACEMDMNAME", false, 0}, {"MDMNAME", true, 64},       {"REPLACEMDXNAME", false, 0},
+    {"MDXNAME", true, 64},        {"RESCALEFACTOR", false, 0}, {"REFERENCEMDM", true, 64},
+    {"REFERENCEMDX", true, 64},   {"MDMSOURCE", true, 64},     {"MDXSOURCE", true, 64},
 };
 
 int32_t* IntegerField(RunConfig* config, int key) {
@@ -138,9 +138,7 @@ bool ParseLine(char* line, int lineNumber, RunConfig* config) {
 
 }  // namespace
 
-const char* ConfigKeyName(int key) {
-    return key >= 0 && key < kKeyCount ? kKeys[key].name : "";
-}
+const char* ConfigKeyName(int key) { return key >= 0 && key < kKeyCount ? kKeys[key].name : ""; }
 
 int StringsEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 1 : 0; }
 

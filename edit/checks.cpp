@@ -47,9 +47,10 @@ bool TagFits(const uint8_t* image, int32_t size, int64_t at, int32_t t) {
     int32_t boneListCount = ReadInt32(image + at + MdmTag::boneListCount);
     int32_t boneListOffset = ReadInt32(image + at + MdmTag::boneListOffset);
     if (boneListCount > 0 && !ArrayFitsIn(size, at + boneListOffset, boneListCount, 4)) {
-        std::printf("ERROR:Tag #%d: its bone list (%d entries at offset %d) lies outside the MDM "
-                    "(%d bytes).\n",
-                    t, boneListCount, boneListOffset, size);
+        std::printf(
+            "ERROR:Tag #%d: its bone list (%d entries at offset %d) lies outside the MDM "
+            "(%d bytes).\n",
+            t, boneListCount, boneListOffset, size);
         return false;
     }
     return true;

@@ -17,9 +17,10 @@ bool BoneInfosFit(const uint8_t* image, int32_t size, const char* which) {
     if (boneCount <= 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
         return true;
     }
-    std::printf("ERROR:The bone infos of the %s MDX (%d bones from offset %d) reach past its end "
-                "(%d bytes).\n",
-                which, boneCount, boneInfosOffset, size);
+    std::printf(
+        "ERROR:The bone infos of the %s MDX (%d bones from offset %d) reach past its end "
+        "(%d bytes).\n",
+        which, boneCount, boneInfosOffset, size);
     return false;
 }
 
@@ -50,7 +51,8 @@ int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* referenc
             uint8_t* to = targetBones + BoneInfo::size * t;
             // A name that fills its 64 bytes without a terminator compares as those bytes.
             if (std::strncmp(reinterpret_cast<const char*>(to + BoneInfo::name),
-                             reinterpret_cast<const char*>(from + BoneInfo::name), kNameSize) != 0) {
+                             reinterpret_cast<const char*>(from + BoneInfo::name),
+                             kNameSize) != 0) {
                 continue;
             }
             std::memcpy(to + BoneInfo::boneLength, from + BoneInfo::boneLength, 4);

@@ -20,18 +20,20 @@ int ReplaceMdmTags(uint8_t* target, int32_t targetSize, const uint8_t* reference
     int32_t referenceEnd = ReadInt32(reference + MdmHeader::eofOffset);
     if (referenceTags < MdmHeader::size || referenceTags > referenceEnd ||
         referenceEnd > referenceSize) {
-        std::printf("ERROR:The reference MDM's tag block (Offset to Tags %d, Offset to EOF %d) "
-                    "lies outside its %d bytes.\n",
-                    referenceTags, referenceEnd, referenceSize);
+        std::printf(
+            "ERROR:The reference MDM's tag block (Offset to Tags %d, Offset to EOF %d) "
+            "lies outside its %d bytes.\n",
+            referenceTags, referenceEnd, referenceSize);
         return -1;
     }
     // The tags must be the edited MDM's last block: everything before them is
     // kept, everything from them on is replaced.
     int32_t targetTags = ReadInt32(target + MdmHeader::tagsOffset);
     if (targetTags < MdmHeader::size || targetTags > targetSize) {
-        std::printf("ERROR:The MDM's Offset to Tags (%d) lies outside its %d bytes, so its tags "
-                    "are not its last block.\n",
-                    targetTags, targetSize);
+        std::printf(
+            "ERROR:The MDM's Offset to Tags (%d) lies outside its %d bytes, so its tags "
+            "are not its last block.\n",
+            targetTags, targetSize);
         return -1;
     }
     int32_t blockSize = referenceEnd - referenceTags;

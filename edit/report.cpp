@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "edit/edit.h"
 #include "edit/checks.h"
+#include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
 

@@ -2,8 +2,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "edit/edit.h"
 #include "edit/checks.h"
+#include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
 
@@ -39,17 +39,17 @@ bool WalkMdm(uint8_t* image, int32_t size, const float* factor) {
     int64_t consumed = 0;
     int64_t at = ReadInt32(image + MdmHeader::surfacesOffset);
     for (int32_t s = 0; s < surfaceCount; ++s) {
-        if (!SurfaceHeadFits(size, at, s) ||
-            !FollowsEarlierRecords("Surface", s, at, consumed)) {
+        if (!SurfaceHeadFits(size, at, s) || !FollowsEarlierRecords("Surface", s, at, consumed)) {
             return false;
         }
         int32_t vertexCount = ReadInt32(image + at + SurfaceHead::vertexCount);
         if (factor != nullptr) std::printf("%d:%d:%d\n", s, weightsDone, vertexCount);
         int32_t verticesOffset = ReadInt32(image + at + SurfaceHead::verticesOffset);
         if (vertexCount > 0 && verticesOffset < SurfaceHead::size) {
-            std::printf("ERROR:Surface #%d has its vertices at offset %d, inside its %d-byte "
-                        "head.\n",
-                        s, verticesOffset, SurfaceHead::size);
+            std::printf(
+                "ERROR:Surface #%d has its vertices at offset %d, inside its %d-byte "
+                "head.\n",
+                s, verticesOffset, SurfaceHead::size);
             return false;
         }
         int64_t vertex = at + verticesOffset;
@@ -68,13 +68,15 @@ bool WalkMdm(uint8_t* image, int32_t size, const float* factor) {
             }
             vertex += MdmVertex::size;
             if (!ArrayFitsIn(size, vertex, weightCount, VertexWeight::size)) {
-                std::printf("ERROR:Surface #%d, vertex %d: its %d weights reach past the end of "
-                            "the MDM (%d bytes).\n",
-                            s, v, weightCount, size);
+                std::printf(
+                    "ERROR:Surface #%d, vertex %d: its %d weights reach past the end of "
+                    "the MDM (%d bytes).\n",
+                    s, v, weightCount, size);
                 return false;
             }
             for (int32_t w = 0; w < weightCount; ++w, vertex += VertexWeight::size) {
-                if (factor != nullptr) ScaleFloats(image + vertex + VertexWeight::offset, 3, *factor);
+                if (factor != nullptr)
+                    ScaleFloats(image + vertex + VertexWeight::offset, 3, *factor);
             }
             weightsDone += weightCount;
         }
@@ -96,7 +98,9 @@ bool WalkMdm(uint8_t* image, int32_t size, const float* factor) {
 
 }  // namespace
 
-float ScaleFactor(int32_t percent) { return static_cast<float>(static_cast<double>(percent) * 0.01); }
+float ScaleFactor(int32_t percent) {
+    return static_cast<float>(static_cast<double>(percent) * 0.01);
+}
 
 int RescaleMdm(uint8_t* image, int32_t size, int32_t percent) {
     if (!HoldsHeader(size, MdmHeader::size, "MDM") || !WalkMdm(image, size, nullptr)) return -1;
@@ -117,16 +121,18 @@ int RescaleMdx(uint8_t* image, int32_t size, int32_t percent) {
             return -1;
         }
         if (!ArrayFitsIn(size, framesOffset, frameCount, FrameStride(boneCount))) {
-            std::printf("ERROR:The frames (%d frames of %d bones from offset %d) reach past the "
-                        "end of the MDX (%d bytes).\n",
-                        frameCount, boneCount, framesOffset, size);
+            std::printf(
+                "ERROR:The frames (%d frames of %d bones from offset %d) reach past the "
+                "end of the MDX (%d bytes).\n",
+                frameCount, boneCount, framesOffset, size);
             return -1;
         }
     }
     if (boneCount > 0 && !ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
-        std::printf("ERROR:The bone infos (%d bones from offset %d) reach past the end of the MDX "
-                    "(%d bytes).\n",
-                    boneCount, boneInfosOffset, size);
+        std::printf(
+            "ERROR:The bone infos (%d bones from offset %d) reach past the end of the MDX "
+            "(%d bytes).\n",
+            boneCount, boneInfosOffset, size);
         return -1;
     }
 

@@ -84,9 +84,8 @@ constexpr int boneIndex = 0, weight = 4, offset = 8, size = 20;
 constexpr int kTriangleSize = 12;
 
 namespace MdmTag {
-constexpr int name = 0, coord1 = 64, coord2 = 76, coord3 = 88, attachBone = 100,
-              attachOffset = 104, boneListCount = 116, boneListOffset = 120, nextTagOffset = 124,
-              size = 128;
+constexpr int name = 0, coord1 = 64, coord2 = 76, coord3 = 88, attachBone = 100, attachOffset = 104,
+              boneListCount = 116, boneListOffset = 120, nextTagOffset = 124, size = 128;
 }
 
 // Byte stride of one frame of boneCount CompressedBone records, in 64 bits so

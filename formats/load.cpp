@@ -107,9 +107,10 @@ int32_t LoadModelFile(const LoaderKind& kind, const char* path, uint8_t* buffer)
         return -1;
     }
     if (static_cast<size_t>(eofOffset) > bytesRead) {
-        std::printf("ERROR:This %s is cut short: the file holds %d bytes, but its header gives "
-                    "%d (Offset to EOF).\n",
-                    kind.label, static_cast<int>(bytesRead), eofOffset);
+        std::printf(
+            "ERROR:This %s is cut short: the file holds %d bytes, but its header gives "
+            "%d (Offset to EOF).\n",
+            kind.label, static_cast<int>(bytesRead), eofOffset);
         return -1;
     }
     std::fputs(kind.accepted, stdout);

@@ -111,9 +111,9 @@ Surface MakeSurface(const char* name, std::vector<Vertex> vertices, std::vector<
 // (a chain through a tag bone), 4 arm (plain, parent the tag bone 2),
 // 5 trailing tag on the root.
 std::vector<Bone> RiggedBones() {
-    return {{"root", -1, 11, 1.0f, 0},       {"spine", 0, 12, 2.5f, 0},
-            {"tag_spine", 1, 13, 3.0f, 1},   {"tag_chained", 2, 14, 4.0f, 2},
-            {"arm", 2, 15, 5.0f, 0},         {"tag_root", 0, 16, 6.0f, -1}};
+    return {{"root", -1, 11, 1.0f, 0},     {"spine", 0, 12, 2.5f, 0},
+            {"tag_spine", 1, 13, 3.0f, 1}, {"tag_chained", 2, 14, 4.0f, 2},
+            {"arm", 2, 15, 5.0f, 0},       {"tag_root", 0, 16, 6.0f, -1}};
 }
 
 std::vector<Bytes> MdsSeeds() {
@@ -144,7 +144,8 @@ std::vector<Bytes> MdsSeeds() {
     // A surface whose stored size is 4 bytes off, a 64-character bone name,
     // three frames.
     Mds skewed;
-    skewed.bones = {{std::string(64, 'n'), -1, 1, 1.0f, 0}, {"hand", 0, 2, 2.0f, 0},
+    skewed.bones = {{std::string(64, 'n'), -1, 1, 1.0f, 0},
+                    {"hand", 0, 2, 2.0f, 0},
                     {"tag_hand", 1, 3, 1.5f, 4}};
     skewed.frames = {MakeFrame(1.0f, {}), MakeFrame(2.0f, {Turned(0, 16384, 0, 0, 0)}),
                      MakeFrame(3.0f, {Turned(1000, -1000, 2000, -2000, 3000),
@@ -191,7 +192,8 @@ Tag MakeTag(const char* name, int32_t bone, std::vector<int32_t> list, float x) 
 std::vector<Bytes> MdmSeeds() {
     Mdm full;
     full.surfaces = {
-        MakeSurface("body", {MakeVertex({MakeWeight(0, 1.0f), MakeWeight(1, 2.0f)}), MakeVertex({})},
+        MakeSurface("body",
+                    {MakeVertex({MakeWeight(0, 1.0f), MakeWeight(1, 2.0f)}), MakeVertex({})},
                     {0, 1}),
         MakeSurface("head", {MakeVertex({MakeWeight(1, 0.5f)})}, {1})};
     full.tags = {MakeTag("tag_a", 1, {0, 1}, 1.0f), MakeTag("tag_b", 0, {0}, 2.0f),
@@ -222,12 +224,12 @@ std::vector<Bytes> MdxSeeds() {
     bones.bones = {{"root", -1, 1, 1.0f, 0}, {"spine", 0, 2, 2.0f, 0}, {"arm", 1, 3, 3.0f, 0}};
     bones.frames = {MakeFrame(1.0f, {Turned(1, 2, 3, 4, 5)}), MakeFrame(2.0f, {})};
     Mdx reordered;
-    reordered.bones = {{"arm", 1, 30, 30.0f, 0}, {"root", -1, 10, 10.0f, 0},
-                       {"spine", 0, 20, 20.0f, 0}};
+    reordered.bones = {
+        {"arm", 1, 30, 30.0f, 0}, {"root", -1, 10, 10.0f, 0}, {"spine", 0, 20, 20.0f, 0}};
     reordered.frames = {MakeFrame(5.0f, {})};
     Mdx duplicated;
-    duplicated.bones = {{"twin", -1, 1, 1.0f, 0}, {"twin", 0, 2, 2.0f, 0},
-                        {std::string(64, 'x'), 0, 3, 3.0f, 0}};
+    duplicated.bones = {
+        {"twin", -1, 1, 1.0f, 0}, {"twin", 0, 2, 2.0f, 0}, {std::string(64, 'x'), 0, 3, 3.0f, 0}};
     duplicated.frames = {MakeFrame(0.0f, {})};
     Mdx empty;
     empty.frames = {MakeFrame(1.0f, {}), MakeFrame(2.0f, {}), MakeFrame(3.0f, {})};
@@ -247,7 +249,9 @@ std::vector<Bytes> ConfigSeeds() {
             Text("MODE=4\r\nMDMSOURCE=a.mdm\r\nREFERENCEMDM=b.mdm\r\nMDM=c.mdm\r\n"),
             Text("MODE=7\nMDXSOURCE=a.mdx\nMDX=b.mdx\nRESCALEFACTOR=4294967295\n"
                  "REPLACEMDMNAME=1\nMDMNAME=name\nREPLACEMDXNAME=0\nMDXNAME=x\nREFERENCEMDX=r\n"),
-            Text("MODE=9\n"), Text("x\n\nKEY\n"), Text("MDS=\nMDM=a=b\n/ not a comment\n")};
+            Text("MODE=9\n"),
+            Text("x\n\nKEY\n"),
+            Text("MDS=\nMDM=a=b\n/ not a comment\n")};
 }
 
 void WriteAll(const std::string& dir, const char* prefix, const std::vector<Bytes>& seeds) {

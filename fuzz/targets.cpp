@@ -9,14 +9,14 @@
 // constants.
 #include "fuzz/targets.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "convert/convert.h"
 #include "driver/config.h"
@@ -54,9 +54,9 @@ void Fail(const char* condition, const char* file, int line) {
     AbortOnFailure(message);
 }
 
-#define FUZZ_CHECK(condition)                                         \
-    do {                                                              \
-        if (!(condition)) Fail(#condition, __FILE__, __LINE__);       \
+#define FUZZ_CHECK(condition)                                   \
+    do {                                                        \
+        if (!(condition)) Fail(#condition, __FILE__, __LINE__); \
     } while (0)
 
 // ---------------------------------------------------------------------------
@@ -123,8 +123,8 @@ Buffers& TheBuffers() {
 std::string& ScratchPath() {
     static std::string path = [] {
         const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                              "/rigsplit-fuzz-XXXXXX";
+        std::string pattern =
+            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/rigsplit-fuzz-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         int fd = mkstemp(name.data());
@@ -196,7 +196,8 @@ int32_t CheckLoad(int32_t result, const uint8_t* data, size_t size, const uint8_
     int32_t eofOffset = ReadInt32(header.data() + eofField);
     size_t held = size < static_cast<size_t>(capacity) ? size : static_cast<size_t>(capacity);
     bool valid = ReadUint32(header.data()) == ident && ReadInt32(header.data() + 4) == version &&
-                 eofOffset >= 0 && eofOffset <= capacity && static_cast<size_t>(eofOffset) <= held &&
+                 eofOffset >= 0 && eofOffset <= capacity &&
+                 static_cast<size_t>(eofOffset) <= held &&
                  (frameField < 0 || ReadInt32(header.data() + frameField) >= 1);
     FUZZ_CHECK(result == -1 || result >= 0);
     FUZZ_CHECK(valid == (result >= 0));
@@ -214,7 +215,7 @@ struct MdsFacts {
     bool forMdm = false;  // the MDM build may read it (base frame aside)
     int32_t boneCount = 0, frameCount = 0, plainCount = 0;
     int32_t framesOffset = 0, boneInfosOffset = 0, surfaceCount = 0, surfacesOffset = 0;
-    std::vector<int32_t> mdsToMdx;  // number of plain bones before each bone
+    std::vector<int32_t> mdsToMdx;    // number of plain bones before each bone
     std::vector<int32_t> plainBones;  // MDS index of each plain bone
     int64_t mdmSize = 0, mdxSize = 0;
     int32_t tagCount = 0;
@@ -344,8 +345,7 @@ int32_t MappedBone(const MdsFacts& facts, int32_t bone) {
     return facts.mdsToMdx[static_cast<size_t>(bone)];
 }
 
-void CheckMappedIndex(const MdsFacts& facts, const uint8_t* mds, int32_t mdsBone,
-                      int32_t mdmBone) {
+void CheckMappedIndex(const MdsFacts& facts, const uint8_t* mds, int32_t mdsBone, int32_t mdmBone) {
     FUZZ_CHECK(mdmBone == MappedBone(facts, mdsBone));
     FUZZ_CHECK(mdmBone >= 0 && mdmBone <= facts.plainCount);
     if (IsPlain(mds, facts, mdsBone)) FUZZ_CHECK(mdmBone < facts.plainCount);
@@ -372,9 +372,9 @@ int64_t CheckBuiltSurface(const uint8_t* mds, const MdsFacts& facts, int64_t* fr
                Bits(src + SurfaceHead::boneReferenceCount));
     // Each section keeps the span the MDS head gives it, the vertices 8 bytes
     // shorter per vertex; the arithmetic wraps like the stored words.
-    uint32_t triangles = 176u - 8u * static_cast<uint32_t>(vertexCount) +
-                         (Bits(src + SurfaceHead::trianglesOffset) -
-                          Bits(src + SurfaceHead::verticesOffset));
+    uint32_t triangles =
+        176u - 8u * static_cast<uint32_t>(vertexCount) +
+        (Bits(src + SurfaceHead::trianglesOffset) - Bits(src + SurfaceHead::verticesOffset));
     uint32_t collapse = triangles + (Bits(src + SurfaceHead::collapseMapOffset) -
                                      Bits(src + SurfaceHead::trianglesOffset));
     uint32_t references = collapse + (Bits(src + SurfaceHead::boneReferencesOffset) -
@@ -464,8 +464,7 @@ void CheckBuiltTag(const uint8_t* mds, const MdsFacts& facts, int32_t bone, cons
     }
 }
 
-void CheckBuiltMdm(const uint8_t* mds, const MdsFacts& facts, const uint8_t* mdm,
-                   int32_t mdmSize) {
+void CheckBuiltMdm(const uint8_t* mds, const MdsFacts& facts, const uint8_t* mdm, int32_t mdmSize) {
     FUZZ_CHECK(mdmSize >= MdmHeader::size && mdmSize <= kMdmCapacity);
     FUZZ_CHECK(mdmSize == facts.mdmSize);
     FUZZ_CHECK(ReadUint32(mdm + MdmHeader::ident) == kMdmIdent);
@@ -493,8 +492,7 @@ void CheckBuiltMdm(const uint8_t* mds, const MdsFacts& facts, const uint8_t* mdm
 }
 
 // The MDX a build must give, laid out here from the MDS.
-void CheckBuiltMdx(const uint8_t* mds, const MdsFacts& facts, const uint8_t* mdx,
-                   int32_t mdxSize) {
+void CheckBuiltMdx(const uint8_t* mds, const MdsFacts& facts, const uint8_t* mdx, int32_t mdxSize) {
     FUZZ_CHECK(mdxSize == facts.mdxSize);
     std::vector<uint8_t> expected(static_cast<size_t>(mdxSize), 0);
     uint8_t* e = expected.data();
@@ -516,10 +514,11 @@ void CheckBuiltMdx(const uint8_t* mds, const MdsFacts& facts, const uint8_t* mdx
         uint8_t* to = e + MdxHeader::size + mdxStride * f;
         std::memcpy(to, from, FrameHeader::size);
         for (int32_t j = 0; j < n; ++j) {
-            std::memcpy(to + FrameHeader::size + CompressedBone::size * j,
-                        from + FrameHeader::size +
-                            int64_t{CompressedBone::size} * facts.plainBones[static_cast<size_t>(j)],
-                        CompressedBone::size);
+            std::memcpy(
+                to + FrameHeader::size + CompressedBone::size * j,
+                from + FrameHeader::size +
+                    int64_t{CompressedBone::size} * facts.plainBones[static_cast<size_t>(j)],
+                CompressedBone::size);
         }
     }
     for (int32_t j = 0; j < n; ++j) {
@@ -699,7 +698,8 @@ void CheckReplaceMdmTags(const uint8_t* target, int32_t targetSize, Arena& refer
     size_t compared = static_cast<size_t>(newSize > MdmHeader::size ? newSize : MdmHeader::size);
     std::vector<uint8_t> expected(compared > bytes ? compared : bytes, 0);
     std::memcpy(expected.data(), target, bytes);
-    std::memcpy(expected.data() + targetTags, reference + referenceTags, static_cast<size_t>(block));
+    std::memcpy(expected.data() + targetTags, reference + referenceTags,
+                static_cast<size_t>(block));
     std::memcpy(expected.data() + MdmHeader::tagCount, reference + MdmHeader::tagCount, 4);
     WriteInt32(expected.data() + MdmHeader::eofOffset, static_cast<int32_t>(newSize));
     FUZZ_CHECK(std::memcmp(work, expected.data(), compared) == 0);
@@ -733,8 +733,8 @@ void SilenceStdout() {
 int FuzzConfig(const uint8_t* data, size_t size) {
     RunConfig before;
     std::memset(&before, 0x5A, sizeof before);
-    char* texts[] = {before.MDS,     before.MDM,          before.MDX,
-                     before.MDMNAME, before.MDXNAME,      before.REFERENCEMDM,
+    char* texts[] = {before.MDS,          before.MDM,       before.MDX,
+                     before.MDMNAME,      before.MDXNAME,   before.REFERENCEMDM,
                      before.REFERENCEMDX, before.MDMSOURCE, before.MDXSOURCE};
     for (char* text : texts) std::strcpy(text, "unset");
     before.keysSet = 0;
@@ -788,9 +788,9 @@ int FuzzMds(const uint8_t* data, size_t size) {
     size_t imageBytes = size - 4;
 
     int32_t loaded = LoadMds(WriteScratch(image, imageBytes), buffers.load);
-    int32_t mdsSize = CheckLoad(loaded, image, imageBytes, buffers.load, kMdsIdent, kMdsVersion,
-                                MdsHeader::size, MdsHeader::eofOffset, MdsHeader::frameCount,
-                                kMdsCapacity);
+    int32_t mdsSize =
+        CheckLoad(loaded, image, imageBytes, buffers.load, kMdsIdent, kMdsVersion, MdsHeader::size,
+                  MdsHeader::eofOffset, MdsHeader::frameCount, kMdsCapacity);
     const uint8_t* mds = Place(buffers.mds, image, static_cast<size_t>(mdsSize));
     MdsFacts facts = ReadMdsFacts(image, mdsSize);
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "formats/formats.h"
 #include "fixtures/model.h"
 #include "fixtures/printed.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -52,8 +52,8 @@ std::string Prologue(int boneCount, int plainCount) {
 }
 
 std::string Epilogue(int size) {
-    return "Header...Done.\nMDM Convertion has been done.\nMDM size\t\t\t:" +
-           std::to_string(size) + "\n";
+    return "Header...Done.\nMDM Convertion has been done.\nMDM size\t\t\t:" + std::to_string(size) +
+           "\n";
 }
 
 // Appends little-endian fields, for expected images written out by hand.
@@ -202,7 +202,7 @@ TEST(BuildMdmTest, SmallModelByteForByte) {
 // Six bones, tag bones at 1 and 3: MDS 0, 2, 4, 5 are MDX 0, 1, 2, 3.
 std::vector<Bone> InterleavedBones() {
     return {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 0, 0),
-            MakeBone("t3", 2, 1), MakeBone("b4", 2, 0), MakeBone("b5", 4, 0)};
+            MakeBone("t3", 2, 1),  MakeBone("b4", 2, 0), MakeBone("b5", 4, 0)};
 }
 
 // Surface 0: two weighted vertices, a triangle, a collapse map and bone
@@ -247,10 +247,12 @@ TEST(BuildMdmTest, SurfacesRenumberedAndSizeCheck) {
     };
     const std::vector<Case> cases = {
         {0, ""},
-        {4, "Oops, Offset does not match total size in #0 surface."
-            "(SIZE:284)(OFFSET:288)(ADDRESS:284)\n"},
-        {-4, "Oops, Offset does not match total size in #0 surface."
-             "(SIZE:284)(OFFSET:280)(ADDRESS:284)\n"},
+        {4,
+         "Oops, Offset does not match total size in #0 surface."
+         "(SIZE:284)(OFFSET:288)(ADDRESS:284)\n"},
+        {-4,
+         "Oops, Offset does not match total size in #0 surface."
+         "(SIZE:284)(OFFSET:280)(ADDRESS:284)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skew);
@@ -289,8 +291,8 @@ TEST(BuildMdmTest, SurfacesRenumberedAndSizeCheck) {
         EXPECT_EQ(GetInt32(build.buffer, 384 + 140), -384);
         EXPECT_EQ(GetInt32(build.buffer, 100 + 172), 284 + c.skew);
         EXPECT_EQ(GetInt32(build.buffer, 384 + 172), 300);
-        EXPECT_EQ(build.text, Prologue(6, 4) + "Surfaces..." + c.warning +
-                                  "Done.\nTags...Done.\n" + Epilogue(size));
+        EXPECT_EQ(build.text, Prologue(6, 4) + "Surfaces..." + c.warning + "Done.\nTags...Done.\n" +
+                                  Epilogue(size));
     }
 }
 
@@ -318,8 +320,8 @@ TEST(BuildMdmTest, NoSurfaces) {
         EXPECT_EQ(GetInt32(build.buffer, 92), 100);
         EXPECT_EQ(GetInt32(build.buffer, 96), c.size);
         int boneCount = static_cast<int>(c.bones.size());
-        EXPECT_EQ(build.text, Prologue(boneCount, 1) + "Surfaces...Done.\nTags...Done.\n" +
-                                  Epilogue(c.size));
+        EXPECT_EQ(build.text,
+                  Prologue(boneCount, 1) + "Surfaces...Done.\nTags...Done.\n" + Epilogue(c.size));
     }
 }
 

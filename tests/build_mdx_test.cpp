@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "formats/formats.h"
 #include "fixtures/model.h"
 #include "fixtures/printed.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -131,12 +131,12 @@ TEST(BuildMdxTest, ExactImageOfFiveBonesThreePlain) {
     EXPECT_EQ(GetInt32(mdx, 4), 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&mdx[8]), 37), kMdxName);
     EXPECT_EQ(Bytes(mdx.begin() + 45, mdx.begin() + 72), Bytes(27, 0));
-    EXPECT_EQ(GetInt32(mdx, 72), 2);     // frameCount
-    EXPECT_EQ(GetInt32(mdx, 76), 3);     // boneCount
-    EXPECT_EQ(GetInt32(mdx, 80), 96);    // framesOffset
-    EXPECT_EQ(GetInt32(mdx, 84), 272);   // boneInfosOffset
+    EXPECT_EQ(GetInt32(mdx, 72), 2);    // frameCount
+    EXPECT_EQ(GetInt32(mdx, 76), 3);    // boneCount
+    EXPECT_EQ(GetInt32(mdx, 80), 96);   // framesOffset
+    EXPECT_EQ(GetInt32(mdx, 84), 272);  // boneInfosOffset
     EXPECT_EQ(GetUint32(mdx, 88), 0xDEADBEEFu);
-    EXPECT_EQ(GetInt32(mdx, 92), 512);   // eofOffset
+    EXPECT_EQ(GetInt32(mdx, 92), 512);  // eofOffset
 }
 
 TEST(BuildMdxTest, ParentsRenumbered) {
@@ -147,14 +147,13 @@ TEST(BuildMdxTest, ParentsRenumbered) {
     };
     const std::vector<Case> cases = {
         {"plain parents",
-         {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 0, 0),
-          MakeBone("b3", 2, 0)},
+         {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 0, 0), MakeBone("b3", 2, 0)},
          {-1, 0, 1}},
         // A tag parent maps to the next plain bone after it, or to the plain
         // count when none follows.
         {"tag parents",
-         {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 1, 0),
-          MakeBone("b3", 4, 0), MakeBone("t4", 2, 1)},
+         {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 1, 0), MakeBone("b3", 4, 0),
+          MakeBone("t4", 2, 1)},
          {-1, 1, 3}},
         {"parent after the child",
          {MakeBone("b0", 2, 0), MakeBone("t1", 2, 1), MakeBone("b2", -1, 0)},
@@ -187,8 +186,8 @@ TEST(BuildMdxTest, NoTagBonesCopiesFramesAndBonesUnchanged) {
 
     MdxBuild build = RunBuildMdx(image);
     ASSERT_EQ(build.result, static_cast<int32_t>(96 + body));
-    EXPECT_EQ(Bytes(build.buffer.begin() + 96, build.buffer.begin() + 96 +
-                                                   static_cast<std::ptrdiff_t>(body)),
+    EXPECT_EQ(Bytes(build.buffer.begin() + 96,
+                    build.buffer.begin() + 96 + static_cast<std::ptrdiff_t>(body)),
               Bytes(image.begin() + 120, image.begin() + 120 + static_cast<std::ptrdiff_t>(body)));
     EXPECT_EQ(build.text, BuildText(3, 3, static_cast<int>(96 + body)));
 }
@@ -239,8 +238,8 @@ TEST(BuildMdxTest, HundredTwentySevenPlainBones) {
     Angles last = AnglesFor(0, 127);
     EXPECT_EQ(GetUint32(build.buffer, 96 + 52 + 12 * 126),
               static_cast<uint32_t>(static_cast<uint16_t>(last.rotation[0]) |
-                                   static_cast<uint32_t>(static_cast<uint16_t>(last.rotation[1]))
-                                       << 16));
+                                    static_cast<uint32_t>(static_cast<uint16_t>(last.rotation[1]))
+                                        << 16));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "formats/formats.h"
 #include "fixtures/model.h"
 #include "fixtures/printed.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -55,14 +55,12 @@ Outcome Build(Builder builder, const Bytes& image, size_t size) {
             outcome.result = BuildMdx(copy.data(), static_cast<int32_t>(size), out.data());
         }
     });
-    outcome.untouched = std::all_of(out.begin(), out.begin() + kWatched,
-                                    [](uint8_t b) { return b == kMarker; });
+    outcome.untouched =
+        std::all_of(out.begin(), out.begin() + kWatched, [](uint8_t b) { return b == kMarker; });
     return outcome;
 }
 
-Outcome Build(Builder builder, const Bytes& image) {
-    return Build(builder, image, image.size());
-}
+Outcome Build(Builder builder, const Bytes& image) { return Build(builder, image, image.size()); }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -81,8 +79,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // True when number appears in line as a whole number, not as part of a
 // longer one (nor, for a positive number, as the tail of a negative one).
 bool HasNumber(const std::string& line, const std::string& number) {
-    for (size_t at = line.find(number); at != std::string::npos;
-         at = line.find(number, at + 1)) {
+    for (size_t at = line.find(number); at != std::string::npos; at = line.find(number, at + 1)) {
         bool before = at == 0 || (!std::isdigit(static_cast<unsigned char>(line[at - 1])) &&
                                   (number[0] == '-' || line[at - 1] != '-'));
         size_t next = at + number.size();
@@ -172,8 +169,8 @@ TEST(CheckMdsTest, ValidModelBuildsBoth) {
 struct Corruption {
     const char* label;
     std::function<void(Bytes&, const Mds&)> apply;
-    bool forMdx;           // BuildMdx must refuse it too; otherwise BuildMdx must accept it
-    const char* number;    // the value the message must name ("" for no check)
+    bool forMdx;         // BuildMdx must refuse it too; otherwise BuildMdx must accept it
+    const char* number;  // the value the message must name ("" for no check)
     bool mdxMustAccept = true;
 };
 
@@ -189,36 +186,31 @@ TEST(CheckMdsTest, CorruptedFieldsRefused) {
     const std::vector<Corruption> cases = {
         {"boneCount negative", [](Bytes& m, const Mds&) { SetInt32(m, 84, -3); }, true, "-3"},
         {"boneCount above 128", [](Bytes& m, const Mds&) { SetInt32(m, 84, 200); }, true, ""},
-        {"frames past eof",
-         [](Bytes& m, const Mds&) { SetInt32(m, 80, 100000); }, true, ""},
-        {"framesOffset near eof",
-         [](Bytes& m, const Mds&) { SetInt32(m, 88, Eof(m) - 20); }, true, ""},
+        {"frames past eof", [](Bytes& m, const Mds&) { SetInt32(m, 80, 100000); }, true, ""},
+        {"framesOffset near eof", [](Bytes& m, const Mds&) { SetInt32(m, 88, Eof(m) - 20); }, true,
+         ""},
         {"framesOffset negative", [](Bytes& m, const Mds&) { SetInt32(m, 88, -8); }, true, ""},
-        {"boneInfosOffset near eof",
-         [](Bytes& m, const Mds&) { SetInt32(m, 92, Eof(m) - 40); }, true, ""},
-        {"boneInfosOffset negative",
-         [](Bytes& m, const Mds&) { SetInt32(m, 92, -80); }, true, ""},
-        {"parent far outside",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 3) + 64, 77); }, true, "77"},
-        {"parent -2",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 1) + 64, -2); }, true, "-2"},
+        {"boneInfosOffset near eof", [](Bytes& m, const Mds&) { SetInt32(m, 92, Eof(m) - 40); },
+         true, ""},
+        {"boneInfosOffset negative", [](Bytes& m, const Mds&) { SetInt32(m, 92, -80); }, true, ""},
+        {"parent far outside", [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 3) + 64, 77); },
+         true, "77"},
+        {"parent -2", [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 1) + 64, -2); }, true, "-2"},
         {"parent equal to boneCount",
          [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 3) + 64, 4); }, true, ""},
-        {"surfaceCount negative", [](Bytes& m, const Mds&) { SetInt32(m, 100, -2); }, false,
-         "-2"},
-        {"surfaceCount beyond the surfaces",
-         [](Bytes& m, const Mds&) { SetInt32(m, 100, 3); }, false, ""},
-        {"surfacesOffset near eof",
-         [](Bytes& m, const Mds&) { SetInt32(m, 104, Eof(m) - 100); }, false, ""},
-        {"vertexCount negative",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 144, -7); }, false, "-7"},
+        {"surfaceCount negative", [](Bytes& m, const Mds&) { SetInt32(m, 100, -2); }, false, "-2"},
+        {"surfaceCount beyond the surfaces", [](Bytes& m, const Mds&) { SetInt32(m, 100, 3); },
+         false, ""},
+        {"surfacesOffset near eof", [](Bytes& m, const Mds&) { SetInt32(m, 104, Eof(m) - 100); },
+         false, ""},
+        {"vertexCount negative", [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 144, -7); },
+         false, "-7"},
         {"vertexCount past eof",
          [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 144, 5000); }, false, ""},
         {"weightCount negative",
          [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 20, -6); }, false, "-6"},
         {"weightCount past eof",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 176 + 20, 1000000); }, false,
-         ""},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 176 + 20, 1000000); }, false, ""},
         {"triangleCount negative",
          [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 152, -5); }, false, "-5"},
         {"triangleCount past eof",
@@ -232,20 +224,15 @@ TEST(CheckMdsTest, CorruptedFieldsRefused) {
         {"weight boneIndex far outside",
          [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 32, 77); }, false, "77"},
         {"weight boneIndex negative",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 176 + 32 + 20, -4); }, false,
-         "-4"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 176 + 32 + 20, -4); }, false, "-4"},
         {"weight boneIndex equal to boneCount",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 52 + 32, 4); }, false,
-         ""},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 52 + 32, 4); }, false, ""},
         {"bone reference far outside",
-         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 0) + 8, 99); }, false,
-         "99"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 0) + 8, 99); }, false, "99"},
         {"bone reference negative",
-         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 1), -11); }, false,
-         "-11"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 1), -11); }, false, "-11"},
         {"bone reference 128",
-         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 0), 128); }, false,
-         "128"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 0), 128); }, false, "128"},
         // The tag bone's chain runs spine -> root -> spine ...
         {"parent cycle above a tag bone",
          [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 0) + 64, 1); }, false, "", false},
@@ -285,8 +272,8 @@ TEST(CheckMdsTest, SkeletonBeyondPartitionRefused) {
         int tags;
         const char* number;
     };
-    for (const Case& c : {Case{100, 29, "129"}, Case{128, 0, "128"}, Case{128, 1, "129"},
-                          Case{0, 129, "129"}}) {
+    for (const Case& c :
+         {Case{100, 29, "129"}, Case{128, 0, "128"}, Case{128, 1, "129"}, Case{0, 129, "129"}}) {
         SCOPED_TRACE(testing::Message() << c.plain << " plain, " << c.tags << " tags");
         Mds mds;
         mds.bones.push_back(MakeBone("root", -1, c.plain > 0 ? 0 : 1));

@@ -31,9 +31,21 @@ constexpr int32_t kSentinelInt = static_cast<int32_t>(0xA5A5A5A5u);
 
 // The keys as they are written in the file, in RunConfig order.
 const char* const kKeyNames[kKeyCount] = {
-    "MODE",          "MDS",          "MDM",          "MDX",       "REPORT",
-    "BASEFRAME",     "REPLACEMDMNAME", "MDMNAME",    "REPLACEMDXNAME", "MDXNAME",
-    "RESCALEFACTOR", "REFERENCEMDM", "REFERENCEMDX", "MDMSOURCE", "MDXSOURCE",
+    "MODE",
+    "MDS",
+    "MDM",
+    "MDX",
+    "REPORT",
+    "BASEFRAME",
+    "REPLACEMDMNAME",
+    "MDMNAME",
+    "REPLACEMDXNAME",
+    "MDXNAME",
+    "RESCALEFACTOR",
+    "REFERENCEMDM",
+    "REFERENCEMDX",
+    "MDMSOURCE",
+    "MDXSOURCE",
 };
 
 // A string literal with its embedded zero bytes kept.
@@ -57,8 +69,7 @@ std::string NoValue(int line) {
     return "Parsing config error at line " + std::to_string(line) + ":No Value\n";
 }
 std::string NoSuchKey(int line, const std::string& key) {
-    return "Parsing config error at line " + std::to_string(line) + ":No such key(" + key +
-           ").\n";
+    return "Parsing config error at line " + std::to_string(line) + ":No such key(" + key + ").\n";
 }
 std::string TooLongKey(int line) {
     return "Parsing config error at line " + std::to_string(line) + ":Too long key entry.\n";
@@ -134,7 +145,10 @@ std::vector<ConfigCase> GrammarCases() {
         {"EmptyFile", "", 1, "", {}},
         {"OnlyLineFeeds", "\n\n\n", 1, "", {}},
         {"OnlyCommentsAndShortLines",
-         "// a comment\n//\n//MODE=0\n///\na\nab\nA=\n=\n==\n\n// MODE=9", 1, "", {}},
+         "// a comment\n//\n//MODE=0\n///\na\nab\nA=\n=\n==\n\n// MODE=9",
+         1,
+         "",
+         {}},
         {"CommentWithoutLineFeedAtEnd", "// last", 1, "", {}},
         {"ThreeBlanksHaveNoValue", "\n   \n", -1, NoValue(2), {}},
         {"SingleSlashIsNoComment", "/x=1\n", -1, NoSuchKey(1, "/x"), {}},
@@ -177,47 +191,83 @@ std::vector<ConfigCase> GrammarCases() {
         // Values.
         {"EmptyTextValue", "MDS=\n", 1, "", {Text(kKeyMds, "")}},
         {"EmptyIntegerValue", "REPORT=\n", 1, "", {Number(kKeyReport, -1)}},
-        {"ValueKeepsBlanksTabsAndEquals", "MDS= a\tb=c= \t\n", 1, "",
+        {"ValueKeepsBlanksTabsAndEquals",
+         "MDS= a\tb=c= \t\n",
+         1,
+         "",
          {Text(kKeyMds, " a\tb=c= \t")}},
         {"ValueAfterLeadingBlank", "MDM= out.mdm\n", 1, "", {Text(kKeyMdm, " out.mdm")}},
         {"ReportNotANumber", "REPORT=yes\n", 1, "", {Number(kKeyReport, -1)}},
         {"BaseFrameNegative", "BASEFRAME=-5\n", 1, "", {Number(kKeyBaseFrame, -1)}},
-        {"NumberEndsAtFirstNonDigit", "RESCALEFACTOR=150%\n", 1, "",
+        {"NumberEndsAtFirstNonDigit",
+         "RESCALEFACTOR=150%\n",
+         1,
+         "",
          {Number(kKeyRescaleFactor, 150)}},
-        {"IntegerWrapsToMinusOne", "BASEFRAME=4294967295\n", 1, "",
-         {Number(kKeyBaseFrame, -1)}},
-        {"IntegerWrapsToMinimum", "RESCALEFACTOR=2147483648\n", 1, "",
+        {"IntegerWrapsToMinusOne", "BASEFRAME=4294967295\n", 1, "", {Number(kKeyBaseFrame, -1)}},
+        {"IntegerWrapsToMinimum",
+         "RESCALEFACTOR=2147483648\n",
+         1,
+         "",
          {Number(kKeyRescaleFactor, INT32_MIN)}},
-        {"IntegerWrapsToOne", "REPLACEMDMNAME=4294967297\n", 1, "",
+        {"IntegerWrapsToOne",
+         "REPLACEMDMNAME=4294967297\n",
+         1,
+         "",
          {Number(kKeyReplaceMdmName, 1)}},
-        {"IntegerWrapsManyTimes", "REPLACEMDXNAME=99999999999\n", 1, "",
+        {"IntegerWrapsManyTimes",
+         "REPLACEMDXNAME=99999999999\n",
+         1,
+         "",
          {Number(kKeyReplaceMdxName, 1215752191)}},
-        {"HighByteIsNoDigit", "REPORT=\xB3\nBASEFRAME=2\xB9\n", 1, "",
+        {"HighByteIsNoDigit",
+         "REPORT=\xB3\nBASEFRAME=2\xB9\n",
+         1,
+         "",
          {Number(kKeyReport, -1), Number(kKeyBaseFrame, 2)}},
-        {"TextKeepsHighBytes", "MDS=\xC3\xA9\xFF\x80\n", 1, "",
+        {"TextKeepsHighBytes",
+         "MDS=\xC3\xA9\xFF\x80\n",
+         1,
+         "",
          {Text(kKeyMds, "\xC3\xA9\xFF\x80")}},
-        {"KeySetTwiceKeepsLater", "MODE=1\nMDS=longer.mds\nMODE=2\nMDS=a\n", 1, "",
+        {"KeySetTwiceKeepsLater",
+         "MODE=1\nMDS=longer.mds\nMODE=2\nMDS=a\n",
+         1,
+         "",
          {Number(kKeyMode, 2), Text(kKeyMds, "a")}},
 
         // Line numbers count every line read, skipped ones included.
-        {"ErrorAfterThreeComments", "// one\n// two\n// three\nMODX=1\n", -1,
-         NoSuchKey(4, "MODX"), {}},
-        {"ErrorAfterShortLines", "\nab\n\nMODE=2\nBAD=1\nMDM=never\n", -1, NoSuchKey(5, "BAD"),
+        {"ErrorAfterThreeComments",
+         "// one\n// two\n// three\nMODX=1\n",
+         -1,
+         NoSuchKey(4, "MODX"),
+         {}},
+        {"ErrorAfterShortLines",
+         "\nab\n\nMODE=2\nBAD=1\nMDM=never\n",
+         -1,
+         NoSuchKey(5, "BAD"),
          {Number(kKeyMode, 2)}},
-        {"EarlierLinesStayAfterError", "MODE=2\nMDS=a.mds\nBASEFRAME=x\nFOO=1\nMDM=b\n", -1,
-         NoSuchKey(4, "FOO"), {Number(kKeyMode, 2), Text(kKeyMds, "a.mds"),
-                                Number(kKeyBaseFrame, -1)}},
+        {"EarlierLinesStayAfterError",
+         "MODE=2\nMDS=a.mds\nBASEFRAME=x\nFOO=1\nMDM=b\n",
+         -1,
+         NoSuchKey(4, "FOO"),
+         {Number(kKeyMode, 2), Text(kKeyMds, "a.mds"), Number(kKeyBaseFrame, -1)}},
 
         // The last line needs no LF.
-        {"LastLineWithoutLineFeed", "MODE=5\nMDS=abc", 1, "",
+        {"LastLineWithoutLineFeed",
+         "MODE=5\nMDS=abc",
+         1,
+         "",
          {Number(kKeyMode, 5), Text(kKeyMds, "abc")}},
         {"OnlyLineWithoutLineFeed", "MODE=6", 1, "", {Number(kKeyMode, 6)}},
-        {"ErrorOnLastLineWithoutLineFeed", "MODE=5\nFOO=1", -1, NoSuchKey(2, "FOO"),
+        {"ErrorOnLastLineWithoutLineFeed",
+         "MODE=5\nFOO=1",
+         -1,
+         NoSuchKey(2, "FOO"),
          {Number(kKeyMode, 5)}},
 
         // A CR directly before an LF is dropped; any other CR is an ordinary character.
-        {"CrLfDropsCr", "MDS=ab\r\nMODE=3\r\n", 1, "",
-         {Text(kKeyMds, "ab"), Number(kKeyMode, 3)}},
+        {"CrLfDropsCr", "MDS=ab\r\nMODE=3\r\n", 1, "", {Text(kKeyMds, "ab"), Number(kKeyMode, 3)}},
         {"CrInsideValueKept", "MDS=a\rb\n", 1, "", {Text(kKeyMds, "a\rb")}},
         {"CrInsideKeyKept", "MODE\r=1\n", -1, NoSuchKey(1, "MODE\r"), {}},
         {"OnlyLastOfTwoCrsDropped", "MDS=a\r\r\n", 1, "", {Text(kKeyMds, "a\r")}},
@@ -227,7 +277,10 @@ std::vector<ConfigCase> GrammarCases() {
         {"CrLfLineNumbers", "// c\r\n\r\nBAD=1\r\n", -1, NoSuchKey(3, "BAD"), {}},
 
         // A zero byte ends the text of its line.
-        {"ZeroByteEndsValue", Raw("MDS=ab\0cd\nBAD=1\n"), -1, NoSuchKey(2, "BAD"),
+        {"ZeroByteEndsValue",
+         Raw("MDS=ab\0cd\nBAD=1\n"),
+         -1,
+         NoSuchKey(2, "BAD"),
          {Text(kKeyMds, "ab")}},
         {"ZeroByteAtStartSkipsLine", Raw("\0MODE=9\nMODE=4\n"), 1, "", {Number(kKeyMode, 4)}},
         {"ZeroByteLeavesShortLine", Raw("MO\0DE=1\n"), 1, "", {}},
@@ -236,61 +289,99 @@ std::vector<ConfigCase> GrammarCases() {
 
     // Text values are cut to the field's width less one.
     const std::string long300 = Pattern(300);
-    cases.push_back({"LongPathCut", "MDS=" + long300 + "\n", 1, "",
-                     {Text(kKeyMds, long300.substr(0, 255))}});
-    cases.push_back({"PathOf255Kept", "MDM=" + long300.substr(0, 255) + "\n", 1, "",
+    cases.push_back(
+        {"LongPathCut", "MDS=" + long300 + "\n", 1, "", {Text(kKeyMds, long300.substr(0, 255))}});
+    cases.push_back({"PathOf255Kept",
+                     "MDM=" + long300.substr(0, 255) + "\n",
+                     1,
+                     "",
                      {Text(kKeyMdm, long300.substr(0, 255))}});
-    cases.push_back({"PathOf256Cut", "MDX=" + long300.substr(0, 256) + "\n", 1, "",
+    cases.push_back({"PathOf256Cut",
+                     "MDX=" + long300.substr(0, 256) + "\n",
+                     1,
+                     "",
                      {Text(kKeyMdx, long300.substr(0, 255))}});
-    cases.push_back({"ShortFieldOf63Kept", "MDMSOURCE=" + long300.substr(0, 63) + "\n", 1, "",
+    cases.push_back({"ShortFieldOf63Kept",
+                     "MDMSOURCE=" + long300.substr(0, 63) + "\n",
+                     1,
+                     "",
                      {Text(kKeyMdmSource, long300.substr(0, 63))}});
-    cases.push_back({"ShortFieldOf64Cut", "MDXSOURCE=" + long300.substr(0, 64) + "\n", 1, "",
+    cases.push_back({"ShortFieldOf64Cut",
+                     "MDXSOURCE=" + long300.substr(0, 64) + "\n",
+                     1,
+                     "",
                      {Text(kKeyMdxSource, long300.substr(0, 63))}});
-    cases.push_back({"ShortFieldLongValueCut", "REFERENCEMDM=" + long300 + "\n", 1, "",
+    cases.push_back({"ShortFieldLongValueCut",
+                     "REFERENCEMDM=" + long300 + "\n",
+                     1,
+                     "",
                      {Text(kKeyReferenceMdm, long300.substr(0, 63))}});
 
     // Key length: 255 characters pass the length test, 256 do not.
     const std::string key255(255, 'K');
     const std::string key256(256, 'K');
-    cases.push_back({"KeyOf255", "MODE=2\n" + key255 + "=1\n", -1, NoSuchKey(2, key255),
+    cases.push_back({"KeyOf255",
+                     "MODE=2\n" + key255 + "=1\n",
+                     -1,
+                     NoSuchKey(2, key255),
                      {Number(kKeyMode, 2)}});
-    cases.push_back({"KeyOf256", "MODE=2\n" + key256 + "=1\n", -1, TooLongKey(2),
-                     {Number(kKeyMode, 2)}});
+    cases.push_back(
+        {"KeyOf256", "MODE=2\n" + key256 + "=1\n", -1, TooLongKey(2), {Number(kKeyMode, 2)}});
     cases.push_back({"LineWithoutEqualsOf255", key255 + "\n", -1, NoValue(1), {}});
     cases.push_back({"LineWithoutEqualsOf256", key256 + "\n", -1, TooLongKey(1), {}});
-    cases.push_back({"LineWithoutEqualsOf1022", std::string(1022, 'L') + "\n", -1,
-                     TooLongKey(1), {}});
+    cases.push_back(
+        {"LineWithoutEqualsOf1022", std::string(1022, 'L') + "\n", -1, TooLongKey(1), {}});
 
     // Long lines are read in pieces of at most 1023 characters, each one a line.
     const std::string value1018 = Pattern(1018);
     const std::string value1019 = Pattern(1019);
-    cases.push_back({"LineOf1022IsOnePiece", "MDS=" + value1018 + "\nBAD=1\n", -1,
-                     NoSuchKey(2, "BAD"), {Text(kKeyMds, value1018.substr(0, 255))}});
-    cases.push_back({"LineOf1023LeavesLineFeedPiece", "MDS=" + value1019 + "\nBAD=1\n", -1,
-                     NoSuchKey(3, "BAD"), {Text(kKeyMds, value1019.substr(0, 255))}});
-    cases.push_back({"SecondPieceSetsKey", "MDX=" + value1019 + "MODE=2\nREPORT=0\nBAD=1\n", -1,
-                     NoSuchKey(4, "BAD"),
-                     {Text(kKeyMdx, value1019.substr(0, 255)), Number(kKeyMode, 2),
-                      Number(kKeyReport, 0)}});
-    cases.push_back({"SecondPieceTooLong", "MDS=" + value1019 + std::string(1023, 'A') + "\n",
-                     -1, TooLongKey(2), {Text(kKeyMds, value1019.substr(0, 255))}});
-    cases.push_back({"ThirdPieceOnlyLineFeed",
-                     "MDS=" + value1019 + "REPORT=" + std::string(1016, '7') + "\nBAD=1\n", -1,
-                     NoSuchKey(4, "BAD"),
-                     {Text(kKeyMds, value1019.substr(0, 255)),
-                      Number(kKeyReport, 1908874353)}});
-    cases.push_back({"CommentDoesNotSpanPieces",
-                     "//" + std::string(1021, 'c') + "MODE=3\nX=1\n", -1, NoSuchKey(3, "X"),
-                     {Number(kKeyMode, 3)}});
-    cases.push_back({"LineOf1022WithCrLfIsOnePiece", "MDS=" + value1018 + "\r\nBAD=1\n", -1,
-                     NoSuchKey(2, "BAD"), {Text(kKeyMds, value1018.substr(0, 255))}});
-    cases.push_back({"LineOf1023WithCrLfLeavesLineFeedPiece",
-                     "MDS=" + value1019 + "\r\nBAD=1\n", -1, NoSuchKey(3, "BAD"),
+    cases.push_back({"LineOf1022IsOnePiece",
+                     "MDS=" + value1018 + "\nBAD=1\n",
+                     -1,
+                     NoSuchKey(2, "BAD"),
+                     {Text(kKeyMds, value1018.substr(0, 255))}});
+    cases.push_back({"LineOf1023LeavesLineFeedPiece",
+                     "MDS=" + value1019 + "\nBAD=1\n",
+                     -1,
+                     NoSuchKey(3, "BAD"),
                      {Text(kKeyMds, value1019.substr(0, 255))}});
-    cases.push_back({"LongLineWithoutLineFeedAtEnd", "MODE=1\nMDM=" + value1019 + "MDX=z", 1,
-                     "",
-                     {Number(kKeyMode, 1), Text(kKeyMdm, value1019.substr(0, 255)),
-                      Text(kKeyMdx, "z")}});
+    cases.push_back(
+        {"SecondPieceSetsKey",
+         "MDX=" + value1019 + "MODE=2\nREPORT=0\nBAD=1\n",
+         -1,
+         NoSuchKey(4, "BAD"),
+         {Text(kKeyMdx, value1019.substr(0, 255)), Number(kKeyMode, 2), Number(kKeyReport, 0)}});
+    cases.push_back({"SecondPieceTooLong",
+                     "MDS=" + value1019 + std::string(1023, 'A') + "\n",
+                     -1,
+                     TooLongKey(2),
+                     {Text(kKeyMds, value1019.substr(0, 255))}});
+    cases.push_back({"ThirdPieceOnlyLineFeed",
+                     "MDS=" + value1019 + "REPORT=" + std::string(1016, '7') + "\nBAD=1\n",
+                     -1,
+                     NoSuchKey(4, "BAD"),
+                     {Text(kKeyMds, value1019.substr(0, 255)), Number(kKeyReport, 1908874353)}});
+    cases.push_back({"CommentDoesNotSpanPieces",
+                     "//" + std::string(1021, 'c') + "MODE=3\nX=1\n",
+                     -1,
+                     NoSuchKey(3, "X"),
+                     {Number(kKeyMode, 3)}});
+    cases.push_back({"LineOf1022WithCrLfIsOnePiece",
+                     "MDS=" + value1018 + "\r\nBAD=1\n",
+                     -1,
+                     NoSuchKey(2, "BAD"),
+                     {Text(kKeyMds, value1018.substr(0, 255))}});
+    cases.push_back({"LineOf1023WithCrLfLeavesLineFeedPiece",
+                     "MDS=" + value1019 + "\r\nBAD=1\n",
+                     -1,
+                     NoSuchKey(3, "BAD"),
+                     {Text(kKeyMds, value1019.substr(0, 255))}});
+    cases.push_back(
+        {"LongLineWithoutLineFeedAtEnd",
+         "MODE=1\nMDM=" + value1019 + "MDX=z",
+         1,
+         "",
+         {Number(kKeyMode, 1), Text(kKeyMdm, value1019.substr(0, 255)), Text(kKeyMdx, "z")}});
 
     // Every key lands in its own field with its own width.
     int32_t number = 11;
@@ -298,12 +389,18 @@ std::vector<ConfigCase> GrammarCases() {
         const std::string name = kKeyNames[key];
         if (!IsTextKey(key)) {
             const int32_t value = key == kKeyMode ? 4 : number++;
-            cases.push_back({"Sets" + name, name + "=" + std::to_string(value) + "\n", 1, "",
+            cases.push_back({"Sets" + name,
+                             name + "=" + std::to_string(value) + "\n",
+                             1,
+                             "",
                              {Number(key, value)}});
             continue;
         }
         const size_t keep = TextWidth(key) - 1;
-        cases.push_back({"Sets" + name, name + "=" + long300 + "\n", 1, "",
+        cases.push_back({"Sets" + name,
+                         name + "=" + long300 + "\n",
+                         1,
+                         "",
                          {Text(key, long300.substr(0, keep))}});
     }
 
@@ -440,9 +537,13 @@ TEST(ParseDecimalTest, ConvertsLeadingDigits) {
         {"+3", -1},
         {"x3", -1},
         {"\xB3", -1},
-        {"\xFF" "1", -1},
+        {"\xFF"
+         "1",
+         -1},
         {"1\xB9", 1},
-        {"9\x80" "9", 9},
+        {"9\x80"
+         "9",
+         9},
         {"/", -1},
         {":", -1},
     };
@@ -477,8 +578,7 @@ TEST(StringsEqualTest, ComparesWholeStringsByteForByte) {
         {"a\rb", "a\rb", 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(StringsEqual(c.a, c.b), c.expected)
-            << "\"" << c.a << "\" vs \"" << c.b << "\"";
+        EXPECT_EQ(StringsEqual(c.a, c.b), c.expected) << "\"" << c.a << "\" vs \"" << c.b << "\"";
     }
 }
 

@@ -76,7 +76,7 @@ std::string Replay(const FuzzTarget& target, const std::vector<uint8_t>& bytes) 
 }
 
 class FuzzRegression : public testing::TestWithParam<FuzzTarget> {
-  protected:
+protected:
     void SetUp() override { fuzz::SetFailureHandler(ThrowOnFailure); }
     void TearDown() override { fuzz::SetFailureHandler(nullptr); }
 };

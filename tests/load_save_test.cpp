@@ -2,8 +2,6 @@
 //
 // Headers are written byte by byte here (ident, version, frameCount, eofOffset; every
 // other byte a running pattern), so each case states exactly the fields the loaders test.
-#include "formats/formats.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 
 #include "fixtures/printed.h"
 #include "fixtures/scratch.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -220,8 +219,8 @@ TEST_P(LoaderTest, RefusesWrongIdent) {
 
 TEST_P(LoaderTest, RefusesWrongVersion) {
     const Format& f = GetParam();
-    const std::vector<int32_t> versions = {f.version - 1, f.version + 1, 0, -f.version,
-                                           f.version + 256, INT32_MIN};
+    const std::vector<int32_t> versions = {f.version - 1, f.version + 1,   0,
+                                           -f.version,    f.version + 256, INT32_MIN};
     for (int32_t version : versions) {
         SCOPED_TRACE(version);
         const Bytes image = Image(f, 200, f.ident, version, 1, 200);
@@ -256,8 +255,8 @@ TEST_P(LoaderTest, AcceptsSizeEqualToCap) {
 TEST_P(LoaderTest, RefusesSizeAboveCap) {
     const Format& f = GetParam();
     const Bytes header = Image(f, f.headerSize, f.ident, f.version, 1, f.cap + 1);
-    const fs::path file = WriteSparseFile(std::string("cap1.") + f.name, header,
-                                          static_cast<uintmax_t>(f.cap) + 1);
+    const fs::path file =
+        WriteSparseFile(std::string("cap1.") + f.name, header, static_cast<uintmax_t>(f.cap) + 1);
 
     const LoadOutcome outcome = Load(f, file);
     fs::remove(file);
@@ -520,8 +519,8 @@ TEST(SaveModelFileTest, MissingDirectoryFails) {
 
     const SaveOutcome outcome = Save(image, file, 100);
 
-    EXPECT_EQ(outcome.output, SaveText(file, "") + "Failed to create file[ " + file.string() +
-                                  " ].\n");
+    EXPECT_EQ(outcome.output,
+              SaveText(file, "") + "Failed to create file[ " + file.string() + " ].\n");
     EXPECT_EQ(outcome.result, 0);
     EXPECT_FALSE(fs::exists(file.parent_path()));
 }

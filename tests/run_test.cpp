@@ -797,7 +797,8 @@ TEST_F(RunReportTest, NanLengthsPrintWithTheirSign) {
     fixture::Bytes mds = SmallMdsImage();
     fixture::SetInt32(mds, MdsHeader::lodScale, static_cast<int32_t>(0xFFC00000u));
     fixture::SetInt32(mds, MdsHeader::lodBias, 0x7FC00000);
-    WriteInputs(dir, {Config("MODE=1\nMDS=model.mds\nMDM=out.mdm\nREPORT=1\n"), {"model.mds", mds}});
+    WriteInputs(dir,
+                {Config("MODE=1\nMDS=model.mds\nMDM=out.mdm\nREPORT=1\n"), {"model.mds", mds}});
     if (HasFatalFailure()) return;
     fixture::RunResult result = fixture::RunTool(dir);
     ASSERT_TRUE(result.exited);

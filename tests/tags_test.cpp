@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "formats/formats.h"
 #include "fixtures/model.h"
 #include "fixtures/printed.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -102,8 +102,8 @@ TagBits ReadTagBits(const Bytes& mdm, size_t tag) {
     TagBits bits{};
     for (int col = 0; col < 3; ++col) {
         for (int i = 0; i < 3; ++i) {
-            bits.coord[col][i] = GetUint32(mdm, tag + 64 + 12 * static_cast<size_t>(col) +
-                                                     4 * static_cast<size_t>(i));
+            bits.coord[col][i] = GetUint32(
+                mdm, tag + 64 + 12 * static_cast<size_t>(col) + 4 * static_cast<size_t>(i));
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -156,17 +156,27 @@ TEST(TagsTest, SpecialAnglesExactBits) {
         TagBits expected;
     };
     const std::vector<Case> cases = {
-        {"zero angles", MakeAngles(0, 0, 0, 0, 0, 0), 10.0f,
+        {"zero angles",
+         MakeAngles(0, 0, 0, 0, 0, 0),
+         10.0f,
          {{{kOne, 0, 0}, {0, kOne, 0}, {0, 0, kOne}}, {0x41200000u, 0, kNegZero}}},
-        {"word3 is not an angle", MakeAngles(0, 0, 0, 12345, 0, 0), 10.0f,
+        {"word3 is not an angle",
+         MakeAngles(0, 0, 0, 12345, 0, 0),
+         10.0f,
          {{{kOne, 0, 0}, {0, kOne, 0}, {0, 0, kOne}}, {0x41200000u, 0, kNegZero}}},
-        {"negative length", MakeAngles(0, 0, 0, 0, 0, 0), -10.0f,
+        {"negative length",
+         MakeAngles(0, 0, 0, 0, 0, 0),
+         -10.0f,
          {{{kOne, 0, 0}, {0, kOne, 0}, {0, 0, kOne}}, {0xC1200000u, kNegZero, 0}}},
         // 16384 units are 1.57075 rad, a little short of a right angle.
-        {"rotation 1 at 16384", MakeAngles(0, 16384, 0, 0, 0, 0), 10.0f,
+        {"rotation 1 at 16384",
+         MakeAngles(0, 16384, 0, 0, 0, 0),
+         10.0f,
          {{{0x38424F04u, kOne, 0}, {0xBF800000u, 0x38424F04u, 0}, {0, 0, kOne}},
           {0x41200000u, 0, kNegZero}}},
-        {"offset 1 at 16384", MakeAngles(0, 0, 0, 0, 0, 16384), 10.0f,
+        {"offset 1 at 16384",
+         MakeAngles(0, 0, 0, 0, 0, 16384),
+         10.0f,
          {{{kOne, 0, 0}, {0, kOne, 0}, {0, 0, kOne}}, {0x39F2E2C6u, 0, 0xC1200000u}}},
     };
     for (const Case& c : cases) {
@@ -193,8 +203,8 @@ TEST(TagsTest, GeneralAnglesFollowStepwiseRounding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.parent.rotation[0] << " " << c.parent.rotation[1]
-                                        << " " << c.parent.rotation[2] << " "
-                                        << c.parent.offset[0] << " " << c.parent.offset[1]);
+                                        << " " << c.parent.rotation[2] << " " << c.parent.offset[0]
+                                        << " " << c.parent.offset[1]);
         EXPECT_EQ(BuildOneTag(c.parent, c.length), ReferenceTag(c.parent, c.length));
     }
 }
@@ -204,13 +214,13 @@ TEST(TagsTest, GeneralAnglesFollowStepwiseRounding) {
 TEST(TagsTest, AttachBoneListsOrderAndSizes) {
     fixture::Mds mds;
     mds.bones = {
-        MakeBone("tag_top", 1, 1, 1.0f),              // on the root
+        MakeBone("tag_top", 1, 1, 1.0f),  // on the root
         MakeBone("R", -1, 0),
         MakeBone(std::string(64, 'm'), 4, 2, 7.25f),  // three levels below the root
         MakeBone("G", 1, 0),
         MakeBone("P", 3, 0),
-        MakeBone("tag_low", 1, -1, 3.5f),             // a second tag on the root
-        MakeBone("tag_on_tag", 5, 1, 2.0f),           // hangs on a tag bone
+        MakeBone("tag_low", 1, -1, 3.5f),    // a second tag on the root
+        MakeBone("tag_on_tag", 5, 1, 2.0f),  // hangs on a tag bone
     };
     const Angles rootAngles = MakeAngles(1000, -2000, 3000, 0, -4000, 5000);
     const Angles pAngles = MakeAngles(-300, 200, -100, 0, 600, -500);
