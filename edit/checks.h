@@ -17,7 +17,7 @@ bool SurfaceHeadFits(int32_t size, int64_t at, int32_t s);
 // image.
 bool TagFits(const uint8_t* image, int32_t size, int64_t at, int32_t t);
 
-// Moves at to the next of count surfaces (or tags, with isTag), refusing a
+// Moves at from record s (or t) to the next of count surfaces (or tags), refusing a
 // step that does not move forward while more records follow, so that every
 // walk ends within the image's size.
 bool StepToNextSurface(const uint8_t* image, int64_t* at, int32_t s, int32_t count);

@@ -386,21 +386,36 @@ INSTANTIATE_TEST_SUITE_P(Formats, LoaderTest, testing::Values(kMds, kMdm, kMdx),
                              return std::string(param.param.name);
                          });
 
-TEST(LoadMdsTest, RefusesFileWithoutFrames) {
-    for (int32_t frameCount : {0, -1, INT32_MIN}) {
-        SCOPED_TRACE(frameCount);
-        const Bytes image = Image(kMds, 200, kMds.ident, kMds.version, frameCount, 200);
-        const LoadOutcome outcome = Load(kMds, WriteScratchFile("no_frames.mds", image));
-        EXPECT_EQ(outcome.output, Refused(kMds, "ERROR:This MDS has no animation data.\n"));
-        EXPECT_EQ(outcome.result, -1);
-    }
-}
+// Only the MDS loader tests a frame count: below 1 it has no animation. An
+// MDX with no frames loads, and an MDM has no frame count at all (zero in the
+// word where an MDS keeps it changes nothing).
+struct FrameCountCase {
+    const Format* format;
+    size_t at;
+    int32_t frameCount;
+    const char* refusal;  // nullptr: accepted
+};
 
-TEST(LoadMdsTest, OneFrameIsEnough) {
-    const Bytes image = Image(kMds, 200, kMds.ident, kMds.version, 1, 200);
-    const LoadOutcome outcome = Load(kMds, WriteScratchFile("one_frame.mds", image));
-    EXPECT_EQ(outcome.output, Accepted(kMds));
-    EXPECT_EQ(outcome.result, 200);
+TEST(LoaderFrameCountTest, OnlyAnMdsNeedsFrames) {
+    const char* noFrames = "ERROR:This MDS has no animation data.\n";
+    const FrameCountCase cases[] = {
+        {&kMds, 80, 0, noFrames}, {&kMds, 80, -1, noFrames}, {&kMds, 80, INT32_MIN, noFrames},
+        {&kMds, 80, 1, nullptr},  {&kMdx, 72, 0, nullptr},   {&kMdm, 80, 0, nullptr},
+    };
+    for (const FrameCountCase& c : cases) {
+        SCOPED_TRACE(std::string(c.format->name) + " frame count " + std::to_string(c.frameCount));
+        Bytes image = ValidImage(*c.format, 200);
+        PutInt32(image, c.at, c.frameCount);
+        const LoadOutcome outcome =
+            Load(*c.format, WriteScratchFile(std::string("frames.") + c.format->name, image));
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(outcome.output, Refused(*c.format, c.refusal));
+            EXPECT_EQ(outcome.result, -1);
+        } else {
+            EXPECT_EQ(outcome.output, Accepted(*c.format));
+            EXPECT_EQ(outcome.result, 200);
+        }
+    }
 }
 
 TEST(LoadMdsTest, TooLargeTestedBeforeFrames) {
@@ -422,22 +437,6 @@ TEST(LoadMdsTest, ShortFileReadsMissingFrameCountAsZero) {
 
     EXPECT_EQ(outcome.output, Refused(kMds, "ERROR:This MDS has no animation data.\n"));
     EXPECT_EQ(outcome.result, -1);
-}
-
-// Only the MDS loader looks at a frame count.
-TEST(LoadMdxTest, NoFramesAccepted) {
-    const Bytes image = Image(kMdx, 200, kMdx.ident, kMdx.version, 0, 200);
-    const LoadOutcome outcome = Load(kMdx, WriteScratchFile("no_frames.mdx", image));
-    EXPECT_EQ(outcome.output, Accepted(kMdx));
-    EXPECT_EQ(outcome.result, 200);
-}
-
-TEST(LoadMdmTest, ZeroAtMdsFrameCountPositionAccepted) {
-    Bytes image = ValidImage(kMdm, 200);
-    PutInt32(image, 80, 0);
-    const LoadOutcome outcome = Load(kMdm, WriteScratchFile("zero80.mdm", image));
-    EXPECT_EQ(outcome.output, Accepted(kMdm));
-    EXPECT_EQ(outcome.result, 200);
 }
 
 // Saving.
