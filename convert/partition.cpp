@@ -7,9 +7,8 @@
 
 namespace rigsplit {
 
-int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
-                       int32_t* mdsToMdx) {
-    std::printf("Parsing MDS Bone...");
+int32_t MapBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
+                 int32_t* mdsToMdx) {
     int32_t plainCount = 0;
     for (int32_t i = 0; i < boneCount && i < kMaxBones; ++i) {
         mdsToMdx[i] = plainCount;
@@ -18,6 +17,13 @@ int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdx
         mdxToMds[plainCount] = i;
         if (ReadInt32(boneInfos + BoneInfo::size * i + BoneInfo::flags) == 0) ++plainCount;
     }
+    return plainCount;
+}
+
+int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
+                       int32_t* mdsToMdx) {
+    std::printf("Parsing MDS Bone...");
+    int32_t plainCount = MapBones(boneInfos, boneCount, mdxToMds, mdsToMdx);
     std::printf("Done.\n");
     std::printf("MDS Bones\t\t\t:%d (Bone %d + Tag %d)\n", boneCount, plainCount,
                 boneCount - plainCount);
