@@ -34,6 +34,9 @@ enum class FaultKind : uint8_t {
     OutsideMdxSkeleton,  // after renumbering, an index lies outside the MDX skeleton
     TooLarge,            // the output of a conversion or edit exceeds its buffer
     SurfaceAfterTags,    // a surface lies at or after the tag block a replacement overwrites
+    WrongIdent,          // the header's ident is not the format's
+    WrongVersion,        // the header's version is not the format's
+    NoFrames,            // an MDS without animation frames
     // Notices: the file stays usable.
     SurfaceSizeMismatch,  // a surface's stored offsets disagree with its counts
     MovedReference,       // a reference to a tag bone moves to the next plain bone
