@@ -30,4 +30,15 @@ int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdx
     return plainCount;
 }
 
+void PrintMovedReferences(const Notice& moved, const char* output) {
+    if (moved.count == 0) return;
+    if (moved.count == 1) {
+        std::printf("WARNING:%s The %s moves 1 reference to a tag bone this way.\n",
+                    moved.first.sentence, output);
+    } else {
+        std::printf("WARNING:%s The %s moves %d references to tag bones this way.\n",
+                    moved.first.sentence, output, moved.count);
+    }
+}
+
 }  // namespace rigsplit

@@ -137,11 +137,9 @@ int RunRigsplit() {
         if (size < 0) return Fail("ERROR:Failed to load MDM.\n");
         int32_t referenceSize = LoadMdm(config.REFERENCEMDM, buffers.referenceMdm.get());
         if (referenceSize < 0) return Fail("ERROR:Failed to load Reference MDM.\n");
-        if (ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize) <
-            0) {
-            return Fail("ERROR: Failed to replace tags.\n");
-        }
-        int32_t newSize = ReadInt32(buffers.mdm.get() + MdmHeader::eofOffset);
+        int32_t newSize =
+            ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize);
+        if (newSize < 0) return Fail("ERROR: Failed to replace tags.\n");
         if (!SaveModelFile(buffers.mdm.get(), config.MDM, newSize)) {
             return Fail("ERROR: Failed to save file.\n");
         }

@@ -91,7 +91,7 @@ struct Findings {
 // writes. Whole is everything the format holds, the union of the others.
 enum class MdsUse { ForMdx, ForMdm, Whole };
 enum class MdmUse { Report, Rescale, TagTarget, TagSource, Whole };
-enum class MdxUse { BoneReplace, Rescale, Whole };
+enum class MdxUse { Header, BoneReplace, Rescale, Whole };
 
 // Checks an MDS image of size bytes. ForMdx: the header, the skeleton and
 // frames, every MDX parent after renumbering inside the MDX skeleton and
@@ -110,7 +110,7 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
 // Whole: Rescale and TagSource.
 bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings);
 
-// Checks an MDX image. BoneReplace: the header and the bone infos. Rescale:
+// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos. Rescale:
 // the header, the frames and the bone infos, which may not overlap. Whole:
 // Rescale, with every parent naming a bone and every chain reaching a root.
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings);

@@ -140,6 +140,37 @@ bool WalkMdsSurface(const uint8_t* image, int32_t size, int64_t at, int32_t s,
     return true;
 }
 
+// The size of a surface in the MDM made from an MDS surface of this layout:
+// the same sections, each vertex without its two extra words.
+inline int64_t MdmSurfaceSize(const MdsSurfaceLayout& layout) {
+    return SurfaceHead::size + int64_t{MdmVertex::size} * layout.vertexCount +
+           int64_t{VertexWeight::size} * layout.weightTotal +
+           int64_t{kTriangleSize} * layout.triangleCount + layout.collapseMapSize +
+           4 * int64_t{layout.boneReferenceCount};
+}
+
+// The section offsets of the MDM surface made from an MDS surface head: the
+// head's spans kept, the vertex section 8 bytes shorter per vertex. They wrap
+// modulo 2^32, as the file's values lead them.
+struct MdmSurfaceOffsets {
+    uint32_t triangles, collapseMap, boneReferences, nextSurface;
+};
+
+inline MdmSurfaceOffsets ConvertedSurfaceOffsets(const uint8_t* mdsHead) {
+    uint32_t vertexCount = ReadUint32(mdsHead + SurfaceHead::vertexCount);
+    uint32_t vertices = ReadUint32(mdsHead + SurfaceHead::verticesOffset);
+    uint32_t triangles = ReadUint32(mdsHead + SurfaceHead::trianglesOffset);
+    uint32_t collapseMap = ReadUint32(mdsHead + SurfaceHead::collapseMapOffset);
+    uint32_t boneReferences = ReadUint32(mdsHead + SurfaceHead::boneReferencesOffset);
+    uint32_t next = ReadUint32(mdsHead + SurfaceHead::nextSurfaceOffset);
+    MdmSurfaceOffsets offsets;
+    offsets.triangles = SurfaceHead::size - 8u * vertexCount + (triangles - vertices);
+    offsets.collapseMap = offsets.triangles + (collapseMap - triangles);
+    offsets.boneReferences = offsets.collapseMap + (boneReferences - collapseMap);
+    offsets.nextSurface = offsets.boneReferences + (next - boneReferences);
+    return offsets;
+}
+
 // Refuses a step from record #index to the next of count records that does
 // not move forward; the last record's step is not looked at.
 bool StepsForward(const uint8_t* image, int64_t at, int field, ModelRecord record,
