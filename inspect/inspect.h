@@ -39,9 +39,9 @@ struct Bone {
     int32_t parent = -1;  // as stored
     float length = 0.0f;
     int32_t flags = 0;
-    bool isTag = false;    // MDS: a tag bone
-    int32_t mdxIndex = -1;  // MDS plain bone: its index in the MDX
-    int32_t tagIndex = -1;  // MDS tag bone: the MDM tag it becomes
+    bool isTag = false;      // MDS: a tag bone
+    int32_t mdxIndex = -1;   // MDS plain bone: its index in the MDX
+    int32_t tagIndex = -1;   // MDS tag bone: the MDM tag it becomes
     int32_t attachMdx = -1;  // MDS tag bone: the MDX bone that tag hangs on
 };
 
@@ -103,10 +103,10 @@ struct FileReport {
 
 // The first misfit of one kind between an MDM and an MDX.
 struct Misfit {
-    const char* code;  // "weight", "boneReference", "attachBone", "boneList", "boneChain"
+    const char* code = "";  // "weight", "boneReference", "attachBone", "boneList", "boneChain"
     int32_t surface = -1, vertex = -1, weight = -1, boneReference = -1;
     int32_t tag = -1, entry = -1;
-    int32_t value = 0;  // the MDM's bone index
+    int32_t value = 0;     // the MDM's bone index
     std::string sentence;  // names MDX bones as NameBytes, Latin-1
 };
 

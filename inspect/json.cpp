@@ -125,7 +125,8 @@ json TagsJson(const FileReport& file) {
 }
 
 json FileJson(const FileReport& file) {
-    json entry = {{"path", file.path}, {"kind", KindName(file.kind)}, {"sizeOnDisk", file.sizeOnDisk}};
+    json entry = {
+        {"path", file.path}, {"kind", KindName(file.kind)}, {"sizeOnDisk", file.sizeOnDisk}};
     bool sound = file.fault.kind == FaultKind::None;
     entry["verdict"] = {{"sound", sound},
                         {"fault", sound ? json(nullptr) : FindingJson(file.fault)}};
@@ -206,9 +207,8 @@ std::string Latin1ToUtf8(const std::string& bytes) {
 std::string ReportJson(const Report& report) {
     json files = json::array();
     for (const FileReport& file : report.files) files.push_back(FileJson(file));
-    json document = {{"files", files},
-                     {"pair", PairJson(report.pair)},
-                     {"exitStatus", ExitStatus(report)}};
+    json document = {
+        {"files", files}, {"pair", PairJson(report.pair)}, {"exitStatus", ExitStatus(report)}};
     // Paths come from the command line and may be in any encoding: bytes that
     // are not UTF-8 become U+FFFD there, so the document stays valid.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

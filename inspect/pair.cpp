@@ -2,16 +2,23 @@
 // names a bone of the MDX skeleton, and each tag lists the chain of its
 // attach bone in that skeleton, root first, ending with the attach bone, as
 // the MDM builder writes it.
+#include "inspect/pair.h"
+
 #include <string>
 
 #include "formats/bytes.h"
 #include "formats/formats.h"
 #include "formats/walk.h"
-#include "inspect/pair.h"
 
 namespace rigsplit::inspect {
 
 namespace {
+
+Misfit NewMisfit(const char* code) {
+    Misfit misfit;
+    misfit.code = code;
+    return misfit;
+}
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
@@ -26,8 +33,8 @@ std::string OutsideSkeleton(int32_t bone, int32_t boneCount) {
 // loop.
 std::vector<int32_t> ChainOf(const std::vector<Bone>& bones, int32_t bone) {
     std::vector<int32_t> chain;
-    for (int32_t q = bone; q >= 0 && q < static_cast<int32_t>(bones.size()) &&
-                           chain.size() <= bones.size();
+    for (int32_t q = bone;
+         q >= 0 && q < static_cast<int32_t>(bones.size()) && chain.size() <= bones.size();
          q = bones[static_cast<size_t>(q)].parent) {
         chain.insert(chain.begin(), q);
     }
@@ -51,7 +58,7 @@ std::string NamedListText(const std::vector<Bone>& bones, const std::vector<int3
 
 void CompareSurfaces(const FileReport& mdm, const std::vector<uint8_t>& image, int32_t boneCount,
                      PairReport* pair) {
-    Misfit weightMisfit{"weight"};
+    Misfit weightMisfit = NewMisfit("weight");
     bool weightFound = false;
     WeightCursor cursor;
     int32_t surface = -1;
@@ -84,7 +91,7 @@ void CompareSurfaces(const FileReport& mdm, const std::vector<uint8_t>& image, i
         for (size_t r = 0; r < references.size(); ++r) {
             int32_t bone = references[r];
             if (bone >= 0 && bone < boneCount) continue;
-            Misfit misfit{"boneReference"};
+            Misfit misfit = NewMisfit("boneReference");
             misfit.surface = static_cast<int32_t>(s);
             misfit.boneReference = static_cast<int32_t>(r);
             misfit.value = bone;
@@ -105,7 +112,7 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
         bool attachInside = tag.attachBone >= 0 && tag.attachBone < boneCount;
         if (!attachInside && !attachFound) {
             attachFound = true;
-            Misfit misfit{"attachBone"};
+            Misfit misfit = NewMisfit("attachBone");
             misfit.tag = static_cast<int32_t>(t);
             misfit.value = tag.attachBone;
             misfit.sentence = tagText + " hangs on bone " + Number(tag.attachBone) +
@@ -119,7 +126,7 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
             listInside = false;
             if (entryFound) break;
             entryFound = true;
-            Misfit misfit{"boneList"};
+            Misfit misfit = NewMisfit("boneList");
             misfit.tag = static_cast<int32_t>(t);
             misfit.entry = static_cast<int32_t>(j);
             misfit.value = bone;
@@ -132,7 +139,7 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
         std::vector<int32_t> chain = ChainOf(bones, tag.attachBone);
         if (chain == tag.boneList) continue;
         chainFound = true;
-        Misfit misfit{"boneChain"};
+        Misfit misfit = NewMisfit("boneChain");
         misfit.tag = static_cast<int32_t>(t);
         misfit.value = tag.attachBone;
         misfit.sentence = tagText + " lists the bones " + ListText(tag.boneList) +

@@ -3,6 +3,7 @@
 // check that covers it has passed, and then through the same walkers the
 // checkers use.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -20,8 +21,8 @@ namespace {
 
 NameBytes ReadName(const uint8_t* field) {
     const void* end = std::memchr(field, 0, kNameSize);
-    size_t length = end == nullptr ? kNameSize : static_cast<size_t>(
-                                                     static_cast<const uint8_t*>(end) - field);
+    size_t length =
+        end == nullptr ? kNameSize : static_cast<size_t>(static_cast<const uint8_t*>(end) - field);
     return NameBytes(reinterpret_cast<const char*>(field), length);
 }
 
@@ -35,8 +36,9 @@ FileKind KindOfIdent(uint32_t ident) {
 }
 
 ModelFormat FormatOf(FileKind kind) {
-    return kind == FileKind::Mds ? ModelFormat::Mds
-                                 : kind == FileKind::Mdm ? ModelFormat::Mdm : ModelFormat::Mdx;
+    return kind == FileKind::Mds   ? ModelFormat::Mds
+           : kind == FileKind::Mdm ? ModelFormat::Mdm
+                                   : ModelFormat::Mdx;
 }
 
 void ReadSummary(const std::vector<uint8_t>& image, FileReport* file) {
@@ -87,8 +89,7 @@ void CollectWarnings(const Findings& findings, FileReport* file) {
 }
 
 // The bone infos of a skeleton that a check has proven inside the image.
-void ReadBones(const uint8_t* image, int32_t boneInfosOffset, int32_t boneCount,
-               FileReport* file) {
+void ReadBones(const uint8_t* image, int32_t boneInfosOffset, int32_t boneCount, FileReport* file) {
     for (int32_t i = 0; i < boneCount; ++i) {
         const uint8_t* info = image + boneInfosOffset + int64_t{BoneInfo::size} * i;
         Bone bone;
@@ -209,21 +210,20 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     }
     if (tags) {
         consumed = 0;
-        file->tagsRead = WalkMdmTags(image, size, false, &fault, &consumed,
-                                     [&](int32_t, int64_t at) {
-                                         const uint8_t* head = image + at;
-                                         Tag tag;
-                                         tag.name = ReadName(head + MdmTag::name);
-                                         tag.attachBone = ReadInt32(head + MdmTag::attachBone);
-                                         int32_t count = ReadInt32(head + MdmTag::boneListCount);
-                                         const uint8_t* list =
-                                             head + ReadInt32(head + MdmTag::boneListOffset);
-                                         for (int32_t j = 0; j < count; ++j) {
-                                             tag.boneList.push_back(ReadInt32(list + 4 * j));
-                                         }
-                                         file->tags.push_back(std::move(tag));
-                                         return true;
-                                     });
+        file->tagsRead =
+            WalkMdmTags(image, size, false, &fault, &consumed, [&](int32_t, int64_t at) {
+                const uint8_t* head = image + at;
+                Tag tag;
+                tag.name = ReadName(head + MdmTag::name);
+                tag.attachBone = ReadInt32(head + MdmTag::attachBone);
+                int32_t count = ReadInt32(head + MdmTag::boneListCount);
+                const uint8_t* list = head + ReadInt32(head + MdmTag::boneListOffset);
+                for (int32_t j = 0; j < count; ++j) {
+                    tag.boneList.push_back(ReadInt32(list + 4 * j));
+                }
+                file->tags.push_back(std::move(tag));
+                return true;
+            });
     }
 }
 
@@ -256,7 +256,8 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     // a file shorter than its header ends.
     int32_t capacity = file.kind == FileKind::Mdm ? kMdmCapacity : kMdsCapacity;
     size_t bytesRead = std::min(input.bytes.size(), static_cast<size_t>(capacity));
-    image->assign(input.bytes.begin(), input.bytes.begin() + static_cast<ptrdiff_t>(bytesRead));
+    image->assign(input.bytes.begin(),
+                  input.bytes.begin() + static_cast<std::ptrdiff_t>(bytesRead));
     if (image->size() < static_cast<size_t>(HeaderSize(format))) {
         image->resize(static_cast<size_t>(HeaderSize(format)), 0);
     }

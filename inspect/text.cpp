@@ -28,8 +28,8 @@ std::string BoneName(const FileReport& file, int32_t bone) {
 }
 
 std::string BoneLine(const FileReport& file, const Bone& bone) {
-    std::string line = "#" + Number(bone.index) + " " + Name(bone.name) + " length " +
-                       Real(bone.length);
+    std::string line =
+        "#" + Number(bone.index) + " " + Name(bone.name) + " length " + Real(bone.length);
     if (file.kind != FileKind::Mds) return line;
     if (!bone.isTag) return line + ", MDX bone " + Number(bone.mdxIndex);
     return line + ", tag bone: becomes tag #" + Number(bone.tagIndex) + " on MDX bone " +
@@ -68,8 +68,8 @@ void WriteSkeleton(const FileReport& file, std::string* out) {
     }
     for (size_t i = 0; i < count; ++i) {
         if (shown[i]) continue;
-        *out += "  " + BoneLine(file, file.bones[i]) + " (parent " +
-                Number(file.bones[i].parent) + ", not reached from a root)\n";
+        *out += "  " + BoneLine(file, file.bones[i]) + " (parent " + Number(file.bones[i].parent) +
+                ", not reached from a root)\n";
     }
 }
 
@@ -124,8 +124,8 @@ void WriteFile(const FileReport& file, std::string* out) {
     }
     std::string counts;
     for (const Count& count : file.counts) {
-        counts += (counts.empty() ? "" : ", ") + std::string(count.what) + " " +
-                  Number(count.value);
+        counts +=
+            (counts.empty() ? "" : ", ") + std::string(count.what) + " " + Number(count.value);
     }
     *out += "counts: " + counts + "\n";
     if (file.hasFrames) {
@@ -188,8 +188,9 @@ std::string ReportText(const Report& report) {
         if (!pair.checked) {
             out += EscapeForTerminal(pair.skipped) + "\n";
         } else if (pair.misfits.empty()) {
-            out += "fit: every bone index of the MDM lies in the MDX skeleton and every tag "
-                   "lists its chain\n";
+            out +=
+                "fit: every bone index of the MDM lies in the MDX skeleton and every tag "
+                "lists its chain\n";
         } else {
             for (const Misfit& misfit : pair.misfits) {
                 out += "misfit: " + EscapeForTerminal(misfit.sentence) + "\n";
