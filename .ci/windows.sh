@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows build: cross-compiles rigsplit.exe with mingw-w64 and runs the
+# The Windows build: cross-compiles rigsplit.exe and rigsplit-inspect.exe with mingw-w64 and runs the
 # test binary with every whole run pointed at rigsplit.exe under Wine, so that
 # the Windows executable passes the same table of cases as the Linux one.
 # Exits non-zero when the build or any test fails.
@@ -18,6 +18,8 @@ missing=()
 need cmake || missing+=(cmake)
 need g++ || missing+=(g++)
 [ -d /usr/include/gtest ] || missing+=(libgtest-dev libgmock-dev)
+[ -d /usr/include/CLI ] || missing+=(libcli11-dev)
+[ -d /usr/include/nlohmann ] || missing+=(nlohmann-json3-dev)
 need x86_64-w64-mingw32-g++-posix || missing+=(g++-mingw-w64-x86-64-posix)
 [ -x "$WINE" ] || missing+=(wine64)
 if [ ${#missing[@]} -gt 0 ]; then
@@ -54,11 +56,13 @@ if ! "$WINE" wineboot -i >build/wine-boot.log 2>&1; then
   exit 1
 fi
 
-# Every test that starts the tool runs build/windows/rigsplit.exe under Wine;
+# Every test that starts a tool runs build/windows/rigsplit.exe or
+# build/windows/rigsplit-inspect.exe under Wine;
 # the harness reads the CR LF line ends of its text-mode standard output as
 # LF. The in-process unit tests run as on Linux and take under a second.
 status=0
-RIGSPLIT_EXE="$PWD/build/windows/rigsplit.exe" RIGSPLIT_RUNNER="$WINE" \
+RIGSPLIT_EXE="$PWD/build/windows/rigsplit.exe" \
+  RIGSPLIT_INSPECT_EXE="$PWD/build/windows/rigsplit-inspect.exe" RIGSPLIT_RUNNER="$WINE" \
   build/release/tests/rigsplit_tests --gtest_brief=1 || status=$?
 
 echo "Windows build and Wine suite: $((SECONDS - start)) s, exit status $status"

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
+#include "inspect/inspect.h"
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -871,6 +873,32 @@ int FuzzMdx(const uint8_t* data, size_t size) {
     CheckRescale(RescaleMdx, ModelRescaleMdx, buffers.mdx, target, mdxSize, percent);
     CheckReplaceMdxBones(buffers.mdx, buffers.reference, target, mdxSize, reference,
                          static_cast<int32_t>(referenceBytes));
+    return 0;
+}
+
+int FuzzInspect(const uint8_t* data, size_t size) {
+    if (size < kSplitPrefix) return 0;
+    size_t rest = size - kSplitPrefix;
+    size_t split = ReadUint32(data) % (rest + 1);
+    const uint8_t* images = data + kSplitPrefix;
+    std::vector<inspect::InputFile> files = {{"first", {images, images + split}}};
+    if (split < rest) files.push_back({"second", {images + split, images + rest}});
+    inspect::Options options;
+    options.pairCheck = (data[4] & 1) == 0;
+
+    inspect::Report report = inspect::InspectFiles(files, options);
+    for (char c : inspect::ReportText(report)) {
+        FUZZ_CHECK(c == '\n' || (c >= 0x20 && c < 0x7F));
+    }
+    nlohmann::json document = nlohmann::json::parse(inspect::ReportJson(report), nullptr, false);
+    FUZZ_CHECK(!document.is_discarded());
+    FUZZ_CHECK(document["exitStatus"] == inspect::ExitStatus(report));
+    FUZZ_CHECK(document["files"].size() == files.size());
+    std::string dot = inspect::ReportDot(report);
+    FUZZ_CHECK(dot.rfind("digraph skeletons {\n", 0) == 0 && dot.back() == '\n');
+    for (const inspect::FileReport& file : report.files) {
+        FUZZ_CHECK(file.kind != inspect::FileKind::Unknown || file.fault.kind != FaultKind::None);
+    }
     return 0;
 }
 

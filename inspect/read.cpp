@@ -244,7 +244,9 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     file.path = input.name;
     file.sizeOnDisk = static_cast<int64_t>(input.bytes.size());
     uint8_t ident[4] = {};
-    std::memcpy(ident, input.bytes.data(), std::min<size_t>(4, input.bytes.size()));
+    if (!input.bytes.empty()) {
+        std::memcpy(ident, input.bytes.data(), std::min<size_t>(4, input.bytes.size()));
+    }
     file.kind = KindOfIdent(ReadUint32(ident));
     if (file.kind == FileKind::Unknown) {
         file.fault.kind = FaultKind::WrongIdent;
