@@ -1,10 +1,11 @@
 // What every checker shares: filling a finding, the forward step of a record
 // chain, the order of records an operation writes, and printing a fault.
+#include "formats/check.h"
+
 #include <cstdarg>
 #include <cstdio>
 
 #include "formats/bytes.h"
-#include "formats/check.h"
 #include "formats/walk.h"
 
 namespace rigsplit {

@@ -20,8 +20,7 @@ bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
     int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
     if (boneCount < 0) {
         SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdxHeader::boneCount, "The MDX has a negative number of bones (%d).",
-                   boneCount);
+                   MdxHeader::boneCount, "The MDX has a negative number of bones (%d).", boneCount);
         SetValue(fault, boneCount);
         return false;
     }
@@ -101,8 +100,8 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
         if (q != -1 && state[static_cast<size_t>(q)] == kOnWalk) {
             SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, j, -1, -1,
                        boneInfosOffset + int64_t{BoneInfo::size} * j,
-                       "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.",
-                       j, NameOf(boneInfos, j), q);
+                       "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
+                       NameOf(boneInfos, j), q);
             SetValue(fault, q);
             return false;
         }
