@@ -183,6 +183,7 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
                    boneInfosOffset + int64_t{BoneInfo::size} * bone,
                    "The parent chain of bone #%d (%.64s) runs in a cycle.", bone,
                    NameOf(skeleton, bone));
+        SetValue(fault, ParentOf(skeleton, bone));
         return false;
     }
     return true;
