@@ -7,7 +7,8 @@
 //
 // Serves SITE_DIR on 127.0.0.1, drives Debian's chromium (/usr/bin/chromium)
 // through puppeteer-core from NPM_DIR/node_modules, and leaves its models,
-// downloads and screenshots (wide.png, narrow.png) in WORK_DIR. Exit status 0
+// downloads and screenshots (converted.png, wide.png, narrow.png,
+// narrow-edit.png) in WORK_DIR. Exit status 0
 // when every check passed.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -185,6 +186,7 @@ async function main() {
   const sample = makeSample('sample.mds');
   const tall = makeSample('sample_tall.mds', ['--scale', '110']);
   const moreBones = makeSample('sample_60.mds', ['--bones', '60']);
+  const large = makeSample('large.mds', ['--large']);
 
   const server = await serve(siteDir);
   const origin = `http://127.0.0.1:${server.address().port}`;
@@ -208,30 +210,40 @@ async function main() {
     const tallFiles = nativeConvert(tall, 0, 0).files;
     const moreBonesFiles = nativeConvert(moreBones, 0, 0).files;
 
+    // Conversions: the sample (whose outputs the edits below start from) and
+    // the benchmark's model of nearly 10 MB, the largest the tool takes, at
+    // its last frame.
     let converted = {};
-    await check('convert: the sample MDS gives the same MDM, MDX and log as rigsplit MODE 3', async () => {
-      await chooseFile(page, 'convert-mds', sample, 'sample.mds');
-      await page.waitForFunction(() => /32 frames: choose 0 to 31/.test(document.getElementById('convert-frame-range').textContent));
-      await setNumber(page, 'convert-frame', 7);
-      await page.click('#convert-report');
-      await submit(page, 'convert-form');
-      const shown = await shownOutcome(page, 'convert-form');
-      expect(shown.completed, `the page shows no success: ${JSON.stringify(shown)}`);
-      converted = await download(page, session, '#convert-result');
-      expect(Object.keys(converted).sort().join() === 'sample.mdm,sample.mdx',
-        `downloads are named ${Object.keys(converted).join(', ')}`);
-      const native = nativeConvert(sample, 7, 1);
-      expect(native.status === 1, `native rigsplit failed:\n${native.stdout}`);
-      expectSameBytes(converted['sample.mdm'], native.files['model.mdm'], 'MDM');
-      expectSameBytes(converted['sample.mdx'], native.files['model.mdx'], 'MDX');
-      expect(shown.log === native.stdout, `the page's log differs from rigsplit's output:\n${shown.log}`);
-      expect(fs.readFileSync(path.join(workDir, 'sample.mds')).equals(sample), 'the chosen MDS changed');
-    });
-
-    await check('convert: the base frame field spans the frames of the chosen MDS', async () => {
-      const field = await page.$eval('#convert-frame', (input) => ({ min: input.min, max: input.max }));
-      expect(field.min === '0' && field.max === '31', `base frame field spans ${field.min} to ${field.max}`);
-    });
+    const conversions = [
+      { file: 'sample.mds', bytes: sample, frames: 32, baseFrame: 7, report: true, screenshot: 'converted.png' },
+      { file: 'large.mds', bytes: large, frames: 5293, baseFrame: 5292, report: false },
+    ];
+    for (const conversion of conversions) {
+      const { file, bytes, frames, baseFrame, report } = conversion;
+      await check(`convert: ${file} at base frame ${baseFrame} gives the MDM, MDX and log of rigsplit MODE 3`, async () => {
+        const chosen = await chooseFile(page, 'convert-mds', bytes, file);
+        await page.waitForFunction((text) => document.getElementById('convert-frame-range').textContent === text,
+          {}, `This MDS has ${frames} frames: choose 0 to ${frames - 1}.`);
+        const field = await page.$eval('#convert-frame', (input) => ({ min: input.min, max: input.max }));
+        expect(field.min === '0' && field.max === String(frames - 1), `the base frame field spans ${field.min} to ${field.max}`);
+        await setNumber(page, 'convert-frame', baseFrame);
+        if (await page.$eval('#convert-report', (box) => box.checked) !== report) await page.click('#convert-report');
+        await submit(page, 'convert-form');
+        const shown = await shownOutcome(page, 'convert-form');
+        expect(shown.completed, `the page shows no success: ${JSON.stringify(shown).slice(0, 2000)}`);
+        if (conversion.screenshot) await page.screenshot({ path: path.join(workDir, conversion.screenshot), fullPage: true });
+        const got = await download(page, session, '#convert-result');
+        const stem = file.replace(/\.mds$/, '');
+        expect(Object.keys(got).sort().join() === `${stem}.mdm,${stem}.mdx`, `downloads are named ${Object.keys(got).join(', ')}`);
+        const native = nativeConvert(bytes, baseFrame, report ? 1 : 0);
+        expect(native.status === 1, `native rigsplit failed:\n${native.stdout}`);
+        expectSameBytes(got[`${stem}.mdm`], native.files['model.mdm'], 'MDM');
+        expectSameBytes(got[`${stem}.mdx`], native.files['model.mdx'], 'MDX');
+        expect(shown.log === native.stdout, `the page's log differs from rigsplit's output:\n${shown.log}`);
+        expect(fs.readFileSync(chosen).equals(bytes), 'the chosen MDS changed');
+        if (file === 'sample.mds') converted = got;
+      });
+    }
 
     // Each edit with its inputs, run in the page and by the native tool.
     const edits = [
@@ -374,6 +386,10 @@ async function main() {
         expect(overflow <= 0, `${name}: the page is ${overflow} pixels wider than the window`);
         await page.screenshot({ path: path.join(workDir, `${name}.png`), fullPage: true });
       }
+      await selectTab(page, 'edit');
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      expect(overflow <= 0, `narrow, Edit tab: the page is ${overflow} pixels wider than the window`);
+      await page.screenshot({ path: path.join(workDir, 'narrow-edit.png'), fullPage: true });
     });
 
     await check('the page loaded nothing from outside the site and raised no script error', async () => {
