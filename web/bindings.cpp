@@ -70,7 +70,11 @@ int RunCapturingOutput() {
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO);
     int log = open(kLogName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (saved < 0 || log < 0) return 0;
+    if (saved < 0 || log < 0) {
+        if (saved >= 0) close(saved);
+        if (log >= 0) close(log);
+        return 0;
+    }
     dup2(log, STDOUT_FILENO);
     close(log);
     int status = RunRigsplit();
@@ -80,35 +84,38 @@ int RunCapturingOutput() {
     return status;
 }
 
-// One run: clears the run directory of the files a previous run left, writes
-// the inputs and the configuration, runs, and collects. The result is
-// { completed, status, log, files }: status is the driver's exit status
-// (1 complete, 0 failed), log the bytes it printed, and files maps each
-// output name to its bytes. A failed run hands back no file, even one that
-// an earlier step of the same run saved.
+void RemoveRunFiles(const std::vector<NamedFile>& inputs, const std::vector<const char*>& outputs) {
+    const std::string directory = std::string(kRunDirectory) + "/";
+    for (const NamedFile& input : inputs) std::remove((directory + input.name).c_str());
+    for (const char* output : outputs) std::remove((directory + output).c_str());
+    std::remove(kLogName);
+}
+
+// One run: writes the inputs and the configuration, runs, collects, and
+// removes the copies again. The result is { completed, status, log, files }:
+// status is the driver's exit status (1 complete, 0 failed), log the bytes it
+// printed, and files maps each output name to its bytes. A failed run hands
+// back no file, even one that an earlier step of the same run saved. Throws a
+// JavaScript Error when the files cannot be put in place (memory ran out),
+// which is no outcome of rigsplit's.
 val Run(const std::string& config, const std::vector<NamedFile>& inputs,
         const std::vector<const char*>& outputs) {
     const std::string directory = std::string(kRunDirectory) + "/";
     mkdir(kRunDirectory, 0755);
-    for (const NamedFile& input : inputs) std::remove((directory + input.name).c_str());
-    for (const char* output : outputs) std::remove((directory + output).c_str());
-
-    val result = val::object();
-    std::vector<uint8_t> configBytes(config.begin(), config.end());
-    bool prepared = WriteWholeFile(directory + "rigsplit.cfg", configBytes);
+    std::vector<uint8_t> bytes(config.begin(), config.end());
+    bool prepared = WriteWholeFile(directory + "rigsplit.cfg", bytes);
     for (const NamedFile& input : inputs) {
         prepared = prepared && WriteWholeFile(directory + input.name, BytesOf(input.bytes));
     }
     if (!prepared || chdir(kRunDirectory) != 0) {
-        result.set("completed", false);
-        result.set("status", 0);
-        result.set("log", Uint8ArrayOf({}));
-        result.set("files", val::object());
-        return result;
+        RemoveRunFiles(inputs, outputs);
+        val::global("Error")
+            .new_(std::string("the files could not be stored for the run"))
+            .throw_();
     }
 
     int status = RunCapturingOutput();
-    std::vector<uint8_t> bytes;
+    val result = val::object();
     if (!ReadWholeFile(kLogName, &bytes)) bytes.clear();
     result.set("completed", status == 1);
     result.set("status", status);
@@ -120,6 +127,7 @@ val Run(const std::string& config, const std::vector<NamedFile>& inputs,
         }
     }
     result.set("files", files);
+    RemoveRunFiles(inputs, outputs);
     return result;
 }
 

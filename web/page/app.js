@@ -147,10 +147,17 @@ function wholeNumber(input, max) {
   return Number.isSafeInteger(value) && Math.abs(value) <= max ? value : null;
 }
 
-// Runs an operation once the browser has shown the "Working" line.
+// Runs an operation once the browser has shown the "Working" line. A fault
+// of the page itself (not a refusal by rigsplit, which is a result) rejects.
 function runSoon(area, work) {
   showMessage(area, 'Working…', 'busy');
-  return new Promise((resolve) => setTimeout(() => resolve(work()), 30));
+  return new Promise((resolve, reject) => setTimeout(() => {
+    try {
+      resolve(work());
+    } catch (error) {
+      reject(error);
+    }
+  }, 30));
 }
 
 // ---- Operations ----
@@ -161,7 +168,7 @@ function onSubmit(form, area, handler) {
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     clearResult(area);
-    handler();
+    handler().catch((error) => showMessage(area, `The page failed to run this: ${error}`));
   });
 }
 

@@ -245,6 +245,20 @@ async function main() {
       });
     }
 
+    await check('convert: a file dropped on the MDS field is the chosen MDS', async () => {
+      await page.evaluate((base64) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([bytes], 'dropped.mds'));
+        const zone = document.getElementById('convert-mds').closest('.drop');
+        zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, tall.toString('base64'));
+      await page.waitForFunction(() => document.getElementById('convert-frame-range').textContent === 'This MDS has 32 frames: choose 0 to 31.');
+      const chosen = await page.$eval('#convert-mds', (input) => [input.files.length, input.files[0].name, input.files[0].size]);
+      expect(JSON.stringify(chosen) === JSON.stringify([1, 'dropped.mds', tall.length]), `the field holds ${chosen}`);
+    });
+
     // Each edit with its inputs, run in the page and by the native tool.
     const edits = [
       {
