@@ -7,8 +7,8 @@
 //
 // Serves SITE_DIR on 127.0.0.1, drives Debian's chromium (/usr/bin/chromium)
 // through puppeteer-core from NPM_DIR/node_modules, and leaves its models,
-// downloads and screenshots (converted.png, wide.png, narrow.png,
-// narrow-edit.png) in WORK_DIR. Exit status 0
+// downloads and screenshots (converted.png, inspect.png, wide.png,
+// narrow.png, narrow-edit.png) in WORK_DIR. Exit status 0
 // when every check passed.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -369,6 +369,7 @@ async function main() {
         const labels = Array.from(area.querySelectorAll('svg.graph text')).map((t) => t.textContent).sort();
         return { summaries, head, labels, tops: area.querySelector('.skeleton-tree').children.length };
       });
+      await page.screenshot({ path: path.join(workDir, 'inspect.png'), fullPage: true });
       expect(JSON.stringify(tree.summaries) === JSON.stringify(['#0 pelvis', '#1 spine flags 0']), `tree branches: ${tree.summaries}`);
       expect(tree.head === '#2 head', `leaf: ${tree.head}`);
       expect(tree.tops === 2, `the bone that is its own parent is not at the top: ${tree.tops} top bones`);
