@@ -69,14 +69,14 @@ function baseName(name) {
 
 // ---- Results ----
 
-// The lines a failed run printed to say why: each from its "ERROR" on (a
+// The lines a failed run printed to say why: each from its "ERROR:" on (a
 // loader prints its check and its verdict on one line).
-export function errorSentences(log) {
-  return log.split('\n').map((line) => line.match(/ERROR.*$/)).filter(Boolean).map((m) => m[0]);
+function errorSentences(log) {
+  return log.split('\n').map((line) => line.match(/ERROR:.*$/)).filter(Boolean).map((m) => m[0]);
 }
 
 // Notices that are not errors.
-export function warningSentences(log) {
+function warningSentences(log) {
   return log.split('\n').map((line) => line.match(/(WARNING:|Oops, ).*$/)).filter(Boolean)
     .map((m) => m[0]);
 }
@@ -95,7 +95,7 @@ function clearResult(area) {
   area.replaceChildren();
 }
 
-export function showMessage(area, text, kind = 'error') {
+function showMessage(area, text, kind = 'error') {
   clearResult(area);
   area.append(element('p', { class: `outcome ${kind}`, role: kind === 'error' ? 'alert' : 'status', text }));
 }

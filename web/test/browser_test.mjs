@@ -97,9 +97,9 @@ function expectSameBytes(actual, expected, what) {
     `${what}: the page's ${actual.length} bytes differ from native rigsplit's ${expected.length} bytes`);
 }
 
-// The sentences a refused run printed, each from its "ERROR" on.
+// The sentences a refused run printed, each from its "ERROR:" on.
 function nativeErrors(stdout) {
-  return stdout.split('\n').filter((line) => line.includes('ERROR')).map((line) => line.slice(line.indexOf('ERROR')));
+  return stdout.split('\n').filter((line) => line.includes('ERROR:')).map((line) => line.slice(line.indexOf('ERROR:')));
 }
 
 // ---- The page ----
