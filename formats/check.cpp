@@ -48,6 +48,15 @@ bool FollowsEarlierRecords(ModelRecord record, const char* recordName, int32_t i
     return false;
 }
 
+bool HoldsHeader(int32_t size, int headerSize, const char* format, Finding* fault) {
+    if (size >= headerSize) return true;
+    SetFinding(fault, FaultKind::ShortImage, ModelRecord::Header, -1, -1, -1, 0,
+               "The %s is %d bytes long, shorter than its %d-byte header.", format, size,
+               headerSize);
+    SetValue(fault, size);
+    return false;
+}
+
 void PrintFault(const Finding& fault) { std::printf("ERROR:%s\n", fault.sentence); }
 
 }  // namespace rigsplit

@@ -305,13 +305,7 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
 bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
-    if (size < MdsHeader::size) {
-        SetFinding(fault, FaultKind::ShortImage, ModelRecord::Header, -1, -1, -1, 0,
-                   "The MDS is %d bytes long, shorter than its %d-byte header.", size,
-                   MdsHeader::size);
-        SetValue(fault, size);
-        return false;
-    }
+    if (!HoldsHeader(size, MdsHeader::size, "MDS", fault)) return false;
     Skeleton skeleton;
     if (!CheckSkeleton(image, size, &skeleton, fault)) return false;
     if (use != MdsUse::ForMdm) {

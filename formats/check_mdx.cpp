@@ -117,13 +117,7 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
-    if (size < MdxHeader::size) {
-        SetFinding(fault, FaultKind::ShortImage, ModelRecord::Header, -1, -1, -1, 0,
-                   "The MDX is %d bytes long, shorter than its %d-byte header.", size,
-                   MdxHeader::size);
-        SetValue(fault, size);
-        return false;
-    }
+    if (!HoldsHeader(size, MdxHeader::size, "MDX", fault)) return false;
     if (use == MdxUse::Header) return true;
     if (!CheckBoneInfos(image, size, fault)) return false;
     if (use == MdxUse::BoneReplace) return true;

@@ -28,6 +28,10 @@ void SetFinding(Finding* finding, FaultKind kind, ModelRecord record, int32_t in
 // The finding's value, set after SetFinding where it is not the offset.
 inline void SetValue(Finding* finding, int64_t value) { finding->value = value; }
 
+// Refuses an image of size bytes shorter than its headerSize-byte header;
+// format names it ("MDS").
+bool HoldsHeader(int32_t size, int headerSize, const char* format, Finding* fault);
+
 // The collapse map of a surface, as its head gives it: the bytes from
 // collapseMapOffset up to boneReferencesOffset, none when that difference
 // is negative.
