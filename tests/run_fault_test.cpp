@@ -4,7 +4,7 @@
 // files, and outputs that are links, pipes or devices. Every run is checked
 // for its exact standard output and exit status, and for the files it leaves:
 // a file the user had is never lost or half-written, and no temporary file
-// ("*.rigsplit-tmp") stays behind.
+// ("rigsplit-<n>.tmp") stays behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -304,10 +304,18 @@ testing::AssertionResult HoldsPlanned(const std::string& dir, const PlannedFile&
     return testing::AssertionSuccess();
 }
 
+// The save's temporary files are named "rigsplit-<n>.tmp".
 bool IsTemporary(const std::string& path) {
-    const std::string suffix = ".rigsplit-tmp";
-    return path.size() >= suffix.size() &&
-           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string name = fs::path(path).filename().string();
+    const std::string prefix = "rigsplit-";
+    const std::string suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix)) {
+        return false;
+    }
+    return std::all_of(name.begin() + std::ptrdiff_t(prefix.size()),
+                       name.end() - std::ptrdiff_t(suffix.size()),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // After a run: every output holds its bytes, every input that is not an
@@ -568,6 +576,16 @@ std::vector<FaultRun> InputRuns() {
         Exact("MdsOnePastCap",
               mdsRun({{"in.mds", With(paddedMds, 116, mdsCapField + 1), mdsCap + 1}}),
               kBanner + kMdsHeader + "ERROR:This MDS is too large.\n" + kLoadMdsFailed, 0),
+
+        // A configuration "file" that is a directory: a Linux build opens it
+        // and fails to read it, a Windows build cannot open it. Either way it
+        // is a configuration error, not an empty configuration.
+        Exact("ConfigIsDirectory", {{"rigsplit.cfg/", {}, 0}},
+              kBanner +
+                  (fixture::ToolIsWindowsBuild() ? "Failed to open config file.\n"
+                                                 : "Failed to read config file.\n") +
+                  "Error found in config file. Check rigsplit.cfg.\n",
+              0),
 
         // MDM, MODE 6.
         Exact("MdmPathIsDirectory", mdmRun({{"in.mdm/", {}, 0}}),
@@ -1154,20 +1172,25 @@ TEST_F(SafeSaveTest, ReadOnlyOutputIsNotReplaced) {
 
 // A file that happens to bear the first temporary name is not the save's to
 // overwrite or remove.
-TEST_F(SafeSaveTest, TakenTemporaryNameIsLeftAlone) {
+TEST_F(SafeSaveTest, TakenTemporaryNamesAreLeftAlone) {
     const Bytes theirs = Text("a file of someone else's\n");
-    ASSERT_TRUE(fixture::WriteFileBytes(dir, "out.mdx.0.rigsplit-tmp", theirs));
-    ASSERT_TRUE(fixture::WriteFileBytes(dir, "out.mdx", OldBytes()));
-    fixture::RunResult result = RescaleInto("out.mdx");
+    const std::vector<std::string> taken = {"models/rigsplit-0.tmp", "models/rigsplit-1.tmp"};
+    for (const std::string& name : taken) {
+        ASSERT_TRUE(fixture::WriteFileBytes(dir, name, theirs));
+    }
+    ASSERT_TRUE(fixture::WriteFileBytes(dir, "models/out.mdx", OldBytes()));
+    fixture::RunResult result = RescaleInto("models/out.mdx");
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.output, Done("out.mdx"));
+    EXPECT_EQ(result.output, Done("models/out.mdx"));
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_TRUE(HoldsPlanned(dir, {"out.mdx", EditMdx(2.0f), 0}));
-    EXPECT_TRUE(HoldsPlanned(dir, {"out.mdx.0.rigsplit-tmp", theirs, 0}));
+    EXPECT_TRUE(HoldsPlanned(dir, {"models/out.mdx", EditMdx(2.0f), 0}));
+    for (const std::string& name : taken) {
+        EXPECT_TRUE(HoldsPlanned(dir, {name, theirs, 0}));
+    }
     std::vector<std::string> present = fixture::ListFiles(dir);
-    EXPECT_EQ(
-        std::set<std::string>(present.begin(), present.end()),
-        (std::set<std::string>{"out.mdx", "out.mdx.0.rigsplit-tmp", "rigsplit.cfg", "src.mdx"}));
+    EXPECT_EQ(std::set<std::string>(present.begin(), present.end()),
+              (std::set<std::string>{"models/out.mdx", "models/rigsplit-0.tmp",
+                                     "models/rigsplit-1.tmp", "rigsplit.cfg", "src.mdx"}));
 }
 
 }  // namespace
