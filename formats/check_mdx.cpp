@@ -24,7 +24,10 @@ bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
         SetValue(fault, boneCount);
         return false;
     }
-    if (ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) return true;
+    // An empty array points at nothing, wherever its offset lies.
+    if (boneCount == 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
+        return true;
+    }
     SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1, boneInfosOffset,
                "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
                "bytes).",
@@ -46,7 +49,7 @@ bool CheckFrames(const uint8_t* image, int32_t size, Finding* fault) {
         SetValue(fault, frameCount);
         return false;
     }
-    if (!ArrayFitsIn(size, framesOffset, frameCount, FrameStride(boneCount))) {
+    if (frameCount > 0 && !ArrayFitsIn(size, framesOffset, frameCount, FrameStride(boneCount))) {
         SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Frames, -1, -1, -1, framesOffset,
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDX (%d bytes).",
