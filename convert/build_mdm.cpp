@@ -63,8 +63,8 @@ int32_t ConvertSurface(const uint8_t* mds, int32_t mdsSize, int64_t at, uint8_t*
             return true;
         },
         [&](int32_t r, int64_t referenceAt) {
-            uint8_t* references = d + int64_t{kTriangleSize} * layout.triangleCount +
-                                  layout.collapseMapSize;
+            uint8_t* references =
+                d + int64_t{kTriangleSize} * layout.triangleCount + layout.collapseMapSize;
             WriteInt32(references + 4 * r, mdsToMdx[ReadInt32(mds + referenceAt)]);
             return true;
         });

@@ -11,8 +11,7 @@ constexpr int kMaxBones = 128;       // capacity of the partition's maps
 constexpr int kMaxPlainBones = 127;  // range of its signed 8-bit plain count
 
 // The maps of PartitionBones without its messages.
-int32_t MapBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
-                 int32_t* mdsToMdx);
+int32_t MapBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds, int32_t* mdsToMdx);
 
 // Splits the MDS skeleton into plain bones (flags 0) and tag bones, printing
 // the count line. For every MDS bone i, mdsToMdx[i] is the number of plain

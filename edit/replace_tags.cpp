@@ -22,9 +22,10 @@ int32_t ReplaceMdmTags(uint8_t* target, int32_t targetSize, const uint8_t* refer
     int32_t blockSize = ReadInt32(reference + MdmHeader::eofOffset) - referenceTags;
     int64_t newSize = int64_t{targetTags} + blockSize;
     if (newSize > kMdmCapacity) {
-        std::printf("ERROR:The MDM with the new tags would be %lld bytes, more than the %d it may "
-                    "hold.\n",
-                    static_cast<long long>(newSize), kMdmCapacity);
+        std::printf(
+            "ERROR:The MDM with the new tags would be %lld bytes, more than the %d it may "
+            "hold.\n",
+            static_cast<long long>(newSize), kMdmCapacity);
         return -1;
     }
 

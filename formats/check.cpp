@@ -1,10 +1,11 @@
 // What every checker shares: filling a finding, the forward step of a record
 // chain, the order of records an operation writes, and printing a fault.
+#include "formats/check.h"
+
 #include <cstdarg>
 #include <cstdio>
 
 #include "formats/bytes.h"
-#include "formats/check.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
@@ -44,6 +45,15 @@ bool FollowsEarlierRecords(ModelRecord record, const char* recordName, int32_t i
                "%lld.",
                recordName, index, static_cast<long long>(at), static_cast<long long>(consumed));
     SetValue(fault, consumed);
+    return false;
+}
+
+bool HoldsHeader(int32_t size, int headerSize, const char* format, Finding* fault) {
+    if (size >= headerSize) return true;
+    SetFinding(fault, FaultKind::ShortImage, ModelRecord::Header, -1, -1, -1, 0,
+               "The %s is %d bytes long, shorter than its %d-byte header.", format, size,
+               headerSize);
+    SetValue(fault, size);
     return false;
 }
 

@@ -110,9 +110,9 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
 // Whole: Rescale and TagSource.
 bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings);
 
-// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos. Rescale:
-// the header, the frames and the bone infos, which may not overlap. Whole:
-// Rescale, with every parent naming a bone and every chain reaching a root.
+// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos.
+// Rescale: the header, the frames and the bone infos, which may not overlap. Whole: Rescale, with
+// every parent naming a bone and every chain reaching a root.
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings);
 
 // Prints "ERROR:" and the fault's sentence as one line.

@@ -60,13 +60,7 @@ bool CheckChains(const uint8_t* image, int32_t size, MdmWalk walk, Finding* faul
 bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
-    if (size < MdmHeader::size) {
-        SetFinding(fault, FaultKind::ShortImage, ModelRecord::Header, -1, -1, -1, 0,
-                   "The MDM is %d bytes long, shorter than its %d-byte header.", size,
-                   MdmHeader::size);
-        SetValue(fault, size);
-        return false;
-    }
+    if (!HoldsHeader(size, MdmHeader::size, "MDM", fault)) return false;
     switch (use) {
         case MdmUse::Report: return CheckChains(image, size, MdmWalk{false, false}, fault);
         case MdmUse::Rescale: return CheckChains(image, size, MdmWalk{true, true}, fault);

@@ -43,14 +43,12 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
     int32_t boneInfosOffset = ReadInt32(mds + MdsHeader::boneInfosOffset);
     if (boneCount < 0) {
         SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdsHeader::boneCount, "The MDS has a negative number of bones (%d).",
-                   boneCount);
+                   MdsHeader::boneCount, "The MDS has a negative number of bones (%d).", boneCount);
         SetValue(fault, boneCount);
         return false;
     }
     if (boneCount > kMaxBones) {
-        SetFinding(fault, FaultKind::TooMany, ModelRecord::Header, -1, -1, -1,
-                   MdsHeader::boneCount,
+        SetFinding(fault, FaultKind::TooMany, ModelRecord::Header, -1, -1, -1, MdsHeader::boneCount,
                    "The MDS has %d bones, more than the %d that can be converted.", boneCount,
                    kMaxBones);
         SetValue(fault, boneCount);
@@ -142,8 +140,7 @@ bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& 
 
 // The MDX parents: every plain bone's parent renumbered, inside the MDX
 // skeleton, and every chain of them reaching a root.
-bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved,
-                     Finding* fault) {
+bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved, Finding* fault) {
     int64_t boneInfosOffset = ReadInt32(mds + MdsHeader::boneInfosOffset);
     int32_t parents[kMaxBones];
     for (int32_t j = 0; j < skeleton.plainCount; ++j) {
@@ -186,6 +183,7 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
                    boneInfosOffset + int64_t{BoneInfo::size} * bone,
                    "The parent chain of bone #%d (%.64s) runs in a cycle.", bone,
                    NameOf(skeleton, bone));
+        SetValue(fault, ParentOf(skeleton, bone));
         return false;
     }
     return true;
@@ -307,13 +305,7 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
 bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
-    if (size < MdsHeader::size) {
-        SetFinding(fault, FaultKind::ShortImage, ModelRecord::Header, -1, -1, -1, 0,
-                   "The MDS is %d bytes long, shorter than its %d-byte header.", size,
-                   MdsHeader::size);
-        SetValue(fault, size);
-        return false;
-    }
+    if (!HoldsHeader(size, MdsHeader::size, "MDS", fault)) return false;
     Skeleton skeleton;
     if (!CheckSkeleton(image, size, &skeleton, fault)) return false;
     if (use != MdsUse::ForMdm) {

@@ -20,12 +20,14 @@ bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
     int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
     if (boneCount < 0) {
         SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdxHeader::boneCount, "The MDX has a negative number of bones (%d).",
-                   boneCount);
+                   MdxHeader::boneCount, "The MDX has a negative number of bones (%d).", boneCount);
         SetValue(fault, boneCount);
         return false;
     }
-    if (ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) return true;
+    // An empty array points at nothing, wherever its offset lies.
+    if (boneCount == 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
+        return true;
+    }
     SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1, boneInfosOffset,
                "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
                "bytes).",
@@ -47,7 +49,7 @@ bool CheckFrames(const uint8_t* image, int32_t size, Finding* fault) {
         SetValue(fault, frameCount);
         return false;
     }
-    if (!ArrayFitsIn(size, framesOffset, frameCount, FrameStride(boneCount))) {
+    if (frameCount > 0 && !ArrayFitsIn(size, framesOffset, frameCount, FrameStride(boneCount))) {
         SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Frames, -1, -1, -1, framesOffset,
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDX (%d bytes).",
@@ -101,8 +103,8 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
         if (q != -1 && state[static_cast<size_t>(q)] == kOnWalk) {
             SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, j, -1, -1,
                        boneInfosOffset + int64_t{BoneInfo::size} * j,
-                       "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.",
-                       j, NameOf(boneInfos, j), q);
+                       "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
+                       NameOf(boneInfos, j), q);
             SetValue(fault, q);
             return false;
         }
@@ -118,13 +120,7 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
-    if (size < MdxHeader::size) {
-        SetFinding(fault, FaultKind::ShortImage, ModelRecord::Header, -1, -1, -1, 0,
-                   "The MDX is %d bytes long, shorter than its %d-byte header.", size,
-                   MdxHeader::size);
-        SetValue(fault, size);
-        return false;
-    }
+    if (!HoldsHeader(size, MdxHeader::size, "MDX", fault)) return false;
     if (use == MdxUse::Header) return true;
     if (!CheckBoneInfos(image, size, fault)) return false;
     if (use == MdxUse::BoneReplace) return true;

@@ -28,6 +28,10 @@ void SetFinding(Finding* finding, FaultKind kind, ModelRecord record, int32_t in
 // The finding's value, set after SetFinding where it is not the offset.
 inline void SetValue(Finding* finding, int64_t value) { finding->value = value; }
 
+// Refuses an image of size bytes shorter than its headerSize-byte header;
+// format names it ("MDS").
+bool HoldsHeader(int32_t size, int headerSize, const char* format, Finding* fault);
+
 // The collapse map of a surface, as its head gives it: the bytes from
 // collapseMapOffset up to boneReferencesOffset, none when that difference
 // is negative.
@@ -229,8 +233,8 @@ bool WalkMdmSurfaces(const uint8_t* image, int32_t size, MdmWalk walk, Finding* 
             int32_t verticesOffset = ReadInt32(image + at + SurfaceHead::verticesOffset);
             if (vertexCount > 0 && verticesOffset < SurfaceHead::size) {
                 SetFinding(fault, FaultKind::Overlap, ModelRecord::Surface, s, -1, -1, at,
-                           "Surface #%d has its vertices at offset %d, inside its %d-byte head.",
-                           s, verticesOffset, SurfaceHead::size);
+                           "Surface #%d has its vertices at offset %d, inside its %d-byte head.", s,
+                           verticesOffset, SurfaceHead::size);
                 SetValue(fault, verticesOffset);
                 return false;
             }
@@ -247,8 +251,9 @@ bool WalkMdmSurfaces(const uint8_t* image, int32_t size, MdmWalk walk, Finding* 
                 int32_t weightCount = ReadInt32(image + vertex + MdmVertex::weightCount);
                 if (weightCount < 0) {
                     SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Vertex, s, v, -1,
-                               vertex, "Surface #%d, vertex %d has a negative number of weights (%d).",
-                               s, v, weightCount);
+                               vertex,
+                               "Surface #%d, vertex %d has a negative number of weights (%d).", s,
+                               v, weightCount);
                     SetValue(fault, weightCount);
                     return false;
                 }
