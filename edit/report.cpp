@@ -122,7 +122,7 @@ int ReportMdm(const uint8_t* image, int32_t size) {
             PrintSurface(image + at, s);
             return true;
         },
-        [](int64_t) {});
+        [](int32_t, int32_t, int32_t, int64_t) {});
     WalkMdmTags(image, size, false, &unused, &consumed, [&](int32_t t, int64_t at) {
         PrintTag(image + at, t);
         return true;

@@ -32,7 +32,7 @@ void ScaleMdm(uint8_t* image, int32_t size, float factor) {
                         ReadInt32(image + at + SurfaceHead::vertexCount));
             return true;
         },
-        [&](int64_t weightAt) {
+        [&](int32_t, int32_t, int32_t, int64_t weightAt) {
             ScaleFloats(image + weightAt + VertexWeight::offset, 3, factor);
             ++weightsDone;
         });

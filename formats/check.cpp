@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "formats/bytes.h"
+#include "formats/formats.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
@@ -55,6 +56,34 @@ bool HoldsHeader(int32_t size, int headerSize, const char* format, Finding* faul
                headerSize);
     SetValue(fault, size);
     return false;
+}
+
+bool MdmSectionsFit(const uint8_t* image, int32_t size, int64_t at, int32_t s, Finding* fault) {
+    const struct {
+        const char* what;
+        int countField, offsetField, recordSize;
+    } sections[] = {
+        {"triangles", SurfaceHead::triangleCount, SurfaceHead::trianglesOffset, kTriangleSize},
+        {"bone references", SurfaceHead::boneReferenceCount, SurfaceHead::boneReferencesOffset, 4},
+    };
+    for (const auto& section : sections) {
+        int32_t count = ReadInt32(image + at + section.countField);
+        int64_t sectionAt = at + ReadInt32(image + at + section.offsetField);
+        if (count < 0) {
+            SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Surface, s, -1, -1,
+                       at + section.countField, "Surface #%d has a negative number of %s (%d).", s,
+                       section.what, count);
+            SetValue(fault, count);
+            return false;
+        }
+        if (!ArrayFitsIn(size, sectionAt, count, section.recordSize)) {
+            SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Surface, s, -1, -1, sectionAt,
+                       "Surface #%d: its %d %s (at offset %lld) lie outside the MDM (%d bytes).", s,
+                       count, section.what, static_cast<long long>(sectionAt), size);
+            return false;
+        }
+    }
+    return true;
 }
 
 void PrintFault(const Finding& fault) { std::printf("ERROR:%s\n", fault.sentence); }

@@ -45,13 +45,14 @@ bool CheckSurfacesBeforeTags(const uint8_t* image, int32_t size, Finding* fault)
                        s, static_cast<long long>(at), tagsOffset);
             return false;
         },
-        [](int64_t) {});
+        [](int32_t, int32_t, int32_t, int64_t) {});
 }
 
 bool CheckChains(const uint8_t* image, int32_t size, MdmWalk walk, Finding* fault) {
     int64_t consumed = 0;
     auto any = [](int32_t, int64_t) { return true; };
-    return WalkMdmSurfaces(image, size, walk, fault, &consumed, any, [](int64_t) {}) &&
+    auto none = [](int32_t, int32_t, int32_t, int64_t) {};
+    return WalkMdmSurfaces(image, size, walk, fault, &consumed, any, none) &&
            WalkMdmTags(image, size, walk.inOrder, fault, &consumed, any);
 }
 
@@ -68,7 +69,7 @@ bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings
         case MdmUse::TagSource: return CheckTagBlock(image, size, fault);
         case MdmUse::Whole:
             return CheckTagBlock(image, size, fault) &&
-                   CheckChains(image, size, MdmWalk{true, true}, fault);
+                   CheckChains(image, size, MdmWalk{true, true, true}, fault);
     }
     return true;
 }

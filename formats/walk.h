@@ -186,16 +186,22 @@ bool StepsForward(const uint8_t* image, int64_t at, int field, ModelRecord recor
 bool FollowsEarlierRecords(ModelRecord record, const char* recordName, int32_t index, int64_t at,
                            int64_t consumed, Finding* fault);
 
+// The triangles and bone references of the MDM surface #s whose head is at
+// offset at lie inside the image, with counts that are not negative.
+bool MdmSectionsFit(const uint8_t* image, int32_t size, int64_t at, int32_t s, Finding* fault);
+
 // How deep an MDM surface walk goes, and whether records may overlap.
 struct MdmWalk {
-    bool intoVertices;  // visit every vertex and weight, not only the heads
-    bool inOrder;       // every record begins at or after the end of those before it
+    bool intoVertices;          // visit every vertex and weight, not only the heads
+    bool inOrder;               // every record begins at or after the end of those before it
+    bool intoSections = false;  // prove the triangles and bone references inside the image
 };
 
 // Walks the surfaceCount surfaces of an MDM along their chain (each next head
 // at the head's start + nextSurfaceOffset). Calls onSurface(s, headAt) for
-// each head; when the walk goes into the vertices, onWeight(weightAt) for
-// each weight. Sets consumed to the end of the last record visited.
+// each head; when the walk goes into the vertices, onWeight(s, v, w, weightAt)
+// for weight w of vertex v. Sets consumed to the end of the last record
+// visited.
 template <typename OnSurface, typename OnWeight>
 bool WalkMdmSurfaces(const uint8_t* image, int32_t size, MdmWalk walk, Finding* fault,
                      int64_t* consumed, OnSurface&& onSurface, OnWeight&& onWeight) {
@@ -268,11 +274,12 @@ bool WalkMdmSurfaces(const uint8_t* image, int32_t size, MdmWalk walk, Finding* 
                     return false;
                 }
                 for (int32_t w = 0; w < weightCount; ++w, vertex += VertexWeight::size) {
-                    onWeight(vertex);
+                    onWeight(s, v, w, vertex);
                 }
             }
             if (vertexCount > 0) *consumed = vertex;
         }
+        if (walk.intoSections && !MdmSectionsFit(image, size, at, s, fault)) return false;
         if (!StepsForward(image, at, SurfaceHead::nextSurfaceOffset, ModelRecord::Surface,
                           "Surface", "Offset to NextSurface", s, surfaceCount, fault)) {
             return false;

@@ -60,29 +60,21 @@ void CompareSurfaces(const FileReport& mdm, const std::vector<uint8_t>& image, i
                      PairReport* pair) {
     Misfit weightMisfit = NewMisfit("weight");
     bool weightFound = false;
-    WeightCursor cursor;
-    int32_t surface = -1;
     Finding fault;
     int64_t consumed = 0;
     WalkMdmSurfaces(
         image.data(), mdm.eofOffset, MdmWalk{true, false}, &fault, &consumed,
-        [&](int32_t s, int64_t at) {
-            surface = s;
-            StartSurface(&cursor, at + ReadInt32(image.data() + at + SurfaceHead::verticesOffset));
-            return true;
-        },
-        [&](int64_t weightAt) {
-            NextWeight(&cursor, weightAt);
+        [](int32_t, int64_t) { return true; },
+        [&](int32_t s, int32_t v, int32_t w, int64_t weightAt) {
             int32_t bone = ReadInt32(image.data() + weightAt + VertexWeight::boneIndex);
             if (weightFound || (bone >= 0 && bone < boneCount)) return;
             weightFound = true;
-            weightMisfit.surface = surface;
-            weightMisfit.vertex = cursor.vertex;
-            weightMisfit.weight = cursor.weight;
+            weightMisfit.surface = s;
+            weightMisfit.vertex = v;
+            weightMisfit.weight = w;
             weightMisfit.value = bone;
-            weightMisfit.sentence = "Surface #" + Number(surface) + ", vertex " +
-                                    Number(cursor.vertex) + ", weight " + Number(cursor.weight) +
-                                    OutsideSkeleton(bone, boneCount);
+            weightMisfit.sentence = "Surface #" + Number(s) + ", vertex " + Number(v) +
+                                    ", weight " + Number(w) + OutsideSkeleton(bone, boneCount);
         });
     if (weightFound) pair->misfits.push_back(weightMisfit);
 

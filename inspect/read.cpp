@@ -180,7 +180,6 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     Finding fault;
     int64_t consumed = 0;
     if (heads) {
-        WeightCursor cursor;
         bool walked = WalkMdmSurfaces(
             image, size, MdmWalk{weights, false}, &fault, &consumed,
             [&](int32_t, int64_t at) {
@@ -188,23 +187,21 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
                 file->surfaces.push_back(ReadSurfaceHead(head));
                 Surface& surface = file->surfaces.back();
                 surface.weightsRead = weights;
-                StartSurface(&cursor, at + ReadInt32(head + SurfaceHead::verticesOffset));
-                int64_t referencesAt = at + ReadInt32(head + SurfaceHead::boneReferencesOffset);
-                // The checks do not cover the bone references of an MDM: they
-                // are read only where they lie inside the image.
-                if (ArrayFitsIn(size, referencesAt, surface.boneReferenceCount, 4)) {
+                // Only the whole check proves the bone references inside the image.
+                if (whole) {
+                    const uint8_t* references =
+                        head + ReadInt32(head + SurfaceHead::boneReferencesOffset);
                     surface.boneReferencesRead = true;
                     for (int32_t r = 0; r < surface.boneReferenceCount; ++r) {
-                        surface.boneReferences.push_back(ReadInt32(image + referencesAt + 4 * r));
+                        surface.boneReferences.push_back(ReadInt32(references + 4 * r));
                     }
                 }
                 return true;
             },
-            [&](int64_t weightAt) {
-                NextWeight(&cursor, weightAt);
+            [&](int32_t, int32_t, int32_t w, int64_t) {
                 Surface& surface = file->surfaces.back();
                 ++surface.weightTotal;
-                surface.mostWeights = std::max(surface.mostWeights, cursor.weight + 1);
+                surface.mostWeights = std::max(surface.mostWeights, w + 1);
             });
         file->surfacesRead = walked;
     }
@@ -288,22 +285,6 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
 }
 
 }  // namespace
-
-void StartSurface(WeightCursor* cursor, int64_t verticesAt) {
-    cursor->next = verticesAt;
-    cursor->vertex = -1;
-    cursor->weight = -1;
-}
-
-void NextWeight(WeightCursor* cursor, int64_t weightAt) {
-    if (weightAt == cursor->next) {
-        ++cursor->weight;
-    } else {
-        cursor->vertex += static_cast<int32_t>((weightAt - cursor->next) / MdmVertex::size);
-        cursor->weight = 0;
-    }
-    cursor->next = weightAt + VertexWeight::size;
-}
 
 const char* KindName(FileKind kind) {
     switch (kind) {

@@ -183,5 +183,40 @@ TEST(CheckMdxTest, RescaleRefusesFramesOverBoneInfosAndNegativeCounts) {
     }
 }
 
+// The bone references and triangles of an MDM are read by no edit, so only
+// the whole check looks at them.
+TEST(CheckMdmTest, WholeCoversSectionsNoEditReads) {
+    fixture::Mdm mdm;
+    fixture::Surface surface;
+    surface.vertices.resize(1);
+    surface.triangles = {{0, 0, 0}};
+    surface.boneReferences = {0, 0};
+    mdm.surfaces = {surface};
+    const Bytes sound = fixture::MdmImage(mdm);
+    struct Case {
+        std::string name;
+        size_t field;
+        int32_t value;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"bone references past the end", 100 + 168, 4000,
+         "Surface #0: its 2 bone references (at offset 4100) lie outside the MDM (" +
+             std::to_string(sound.size()) + " bytes)."},
+        {"negative triangle count", 100 + 152, -1,
+         "Surface #0 has a negative number of triangles (-1)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes image = sound;
+        fixture::SetInt32(image, c.field, c.value);
+        const int32_t size = static_cast<int32_t>(image.size());
+        Findings findings;
+        EXPECT_TRUE(CheckMdm(image.data(), size, MdmUse::Rescale, &findings));
+        EXPECT_FALSE(CheckMdm(image.data(), size, MdmUse::Whole, &findings));
+        EXPECT_EQ(std::string(findings.fault.sentence), c.sentence);
+    }
+}
+
 }  // namespace
 }  // namespace rigsplit
