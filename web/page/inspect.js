@@ -155,7 +155,7 @@ function renderTags(tags) {
 function renderVerdict(file) {
   const fault = file.verdict.fault;
   const nodes = [element('p', {
-    class: fault ? 'verdict outcome error' : 'verdict outcome success',
+    class: fault ? 'verdict outcome error' : 'verdict outcome ok',
     text: `verdict: ${fault ? fault.message : 'sound'}`,
   })];
   for (const warning of file.warnings || []) {
@@ -190,7 +190,7 @@ function renderPair(report, pair) {
   if (!pair.compared) lines = [pair.skipped];
   else if (pair.fits) lines = ['fit: every bone index of the MDM lies in the MDX skeleton and every tag lists its chain'];
   else lines = pair.misfits.map((misfit) => `misfit: ${misfit.message}`);
-  const kind = !pair.compared ? 'warning' : pair.fits ? 'success' : 'error';
+  const kind = !pair.compared ? 'warning' : pair.fits ? 'ok' : 'error';
   return element('section', { class: 'report-file pair', 'aria-label': `Pair check of ${mdm} with ${mdx}` }, [
     element('h3', { text: `Pair: ${mdm} with ${mdx}` }),
     element('div', { class: 'pair-box', role: 'status' }, lines.map((line) => element('p', { class: `outcome ${kind}`, text: line }))),
