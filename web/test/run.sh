@@ -4,9 +4,10 @@
 #   web/test/run.sh [NATIVE_BUILD_DIR [WEB_BUILD_DIR]]
 #
 # NATIVE_BUILD_DIR (default build/release) holds the native rigsplit,
-# rigsplit-inspect and the sample generator in tools/; WEB_BUILD_DIR (default build/web) is the web
-# preset's build, with the site in site/ and the npm packages in npm/. The
-# test's models, downloads and screenshots go to WEB_BUILD_DIR/browser-test.
+# rigsplit-inspect and the sample generator in tools/; WEB_BUILD_DIR (default
+# build/web) is the web preset's build, with the site in site/ and the npm
+# packages in npm/. The test's models, downloads and screenshots go to
+# WEB_BUILD_DIR/browser-test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 native=$(cd "${1:-$top/build/release}" && pwd)
