@@ -18,6 +18,7 @@
 #include "driver/run.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
+#include "inspect/inspect.h"
 
 namespace rigsplit {
 namespace {
@@ -177,6 +178,21 @@ int32_t MdsFrameCount(val head) {
     return ReadInt32(bytes.data() + MdsHeader::frameCount);
 }
 
+// rigsplit-inspect's report of one file, or of an MDM with its MDX when
+// pairName is not empty: { json, dot }, the document --json prints and the
+// skeleton graph --dot prints for the same files. The names are those the
+// report shows; nothing is written to the file system.
+val Inspect(const std::string& name, val bytes, const std::string& pairName, val pairBytes) {
+    std::vector<inspect::InputFile> files;
+    files.push_back({name, BytesOf(bytes)});
+    if (!pairName.empty()) files.push_back({pairName, BytesOf(pairBytes)});
+    const inspect::Options options;
+    val result = val::object();
+    result.set("json", inspect::InspectToJson(files, options));
+    result.set("dot", inspect::InspectToDot(files, options));
+    return result;
+}
+
 }  // namespace
 }  // namespace rigsplit
 
@@ -186,6 +202,7 @@ EMSCRIPTEN_BINDINGS(rigsplit_web) {
     emscripten::function("replaceBones", &rigsplit::ReplaceBones);
     emscripten::function("rescaleMdm", &rigsplit::RescaleMdm);
     emscripten::function("rescaleMdx", &rigsplit::RescaleMdx);
+    emscripten::function("inspect", &rigsplit::Inspect);
     emscripten::function("mdsFrameCount", &rigsplit::MdsFrameCount);
     emscripten::constant("mdsHeaderSize", rigsplit::MdsHeader::size);
 }

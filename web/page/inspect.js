@@ -89,47 +89,150 @@ function renderValue(value) {
   return document.createTextNode(value === undefined || value === null ? '' : String(value));
 }
 
-function section(title, content) {
-  return element('section', { class: 'report-part' }, [element('h3', { text: title }), content]);
+function section(title, content, level = 'h3') {
+  return element('section', { class: 'report-part' }, [element(level, { text: title }), content]);
 }
 
-// The one place where the inspect document becomes the page. Each part it
-// holds gets a heading; the skeleton array becomes a tree, the DOT string a
-// picture; any other part is shown as its fields.
-export async function renderInspectReport(area, report) {
+function table(caption, keys, rows) {
+  const head = element('tr', {}, keys.map(([, title]) => element('th', { scope: 'col', text: title })));
+  const body = rows.map((row) => element('tr', {}, keys.map(([key]) => element('td', { text: row[key] ?? '' }))));
+  return element('div', { class: 'table-scroll' }, [
+    element('table', {}, [element('caption', { text: caption }), element('thead', {}, [head]), element('tbody', {}, body)])]);
+}
+
+const number = (value) => (value === null || value === undefined ? 'none' : String(value));
+
+// The summary lines rigsplit-inspect prints above the sections.
+function renderSummary(file) {
+  const list = element('dl', { class: 'summary' });
+  const add = (term, text) => list.append(element('dt', { text: term }), element('dd', { text }));
+  add('kind', file.header ? `${file.kind} version ${file.header.version}` : file.kind);
+  if (file.header) {
+    add('name', `"${file.header.name}"`);
+    add('size', `${file.sizeOnDisk} bytes on disk, Offset to EOF ${file.header.eofOffset}`);
+    if ('lodScale' in file.header) add('LOD', `scale ${number(file.header.lodScale)}, bias ${number(file.header.lodBias)}`);
+    add('counts', Object.entries(file.header.counts || {}).map(([what, count]) => `${what} ${count}`).join(', '));
+  } else {
+    add('size', `${file.sizeOnDisk} bytes on disk`);
+  }
+  if (file.frames) add('frames', `${file.frames.count}, stride ${file.frames.stride} bytes`);
+  return list;
+}
+
+// A bone of an MDS or MDX as the tree shows it: the fields after the name.
+function boneForTree(bone) {
+  const shown = { index: bone.index, name: `"${bone.name}"`, parent: bone.parent, length: number(bone.length) };
+  if (bone.tag === true) {
+    shown['tag bone'] = bone.tagIndex === null ? 'yes' : `becomes tag #${bone.tagIndex} on MDX bone ${number(bone.attachMdxBone)}`;
+  } else if (bone.mdxIndex !== undefined && bone.mdxIndex !== null) {
+    shown['MDX bone'] = bone.mdxIndex;
+  }
+  return shown;
+}
+
+function renderSurfaces(surfaces, bones) {
+  const names = new Map((bones || []).map((bone) => [bone.index, bone.name]));
+  return table(`${surfaces.length} surfaces`, [
+    ['index', '#'], ['name', 'Name'], ['shader', 'Shader'], ['lodMinimum', 'LOD minimum'],
+    ['vertices', 'Vertices'], ['triangles', 'Triangles'], ['weights', 'Weights'], ['boneReferences', 'Bone references'],
+  ], surfaces.map((surface, index) => ({
+    ...surface,
+    index,
+    weights: surface.weights ? `${surface.weights.total}, at most ${surface.weights.mostPerVertex} per vertex` : 'not read',
+    boneReferences: `${surface.boneReferenceCount}: ` + (surface.boneReferences === null
+      ? 'not read'
+      : surface.boneReferences.map((bone) => (names.has(bone) ? `${bone} "${names.get(bone)}"` : String(bone))).join(', ')),
+  })));
+}
+
+function renderTags(tags) {
+  return table(`${tags.length} tags`, [['index', '#'], ['name', 'Name'], ['attachBone', 'Attach bone'], ['boneList', 'Bone list']],
+    tags.map((tag, index) => ({ ...tag, index, boneList: tag.boneList.length ? tag.boneList.join(' ') : 'empty' })));
+}
+
+// The verdict as the command line prints it: "sound" or the fault's
+// sentence, then a WARNING: line per kind of warning.
+function renderVerdict(file) {
+  const fault = file.verdict.fault;
+  const nodes = [element('p', {
+    class: fault ? 'verdict outcome error' : 'verdict outcome ok',
+    text: `verdict: ${fault ? fault.message : 'sound'}`,
+  })];
+  for (const warning of file.warnings || []) {
+    nodes.push(element('p', { class: 'outcome warning', text: `WARNING: ${warning.first.message} (${warning.count} in all)` }));
+  }
+  return element('div', { class: 'verdict-box', role: 'status' }, nodes);
+}
+
+const notProven = (what) => element('p', { text: `${what}: not shown, the check did not prove ${what === 'skeleton' ? 'it' : 'them'}` });
+
+function renderFile(file) {
+  const parts = [renderSummary(file)];
+  if (file.header) {
+    if (Array.isArray(file.skeleton)) {
+      parts.push(section(`Skeleton: ${file.skeleton.length} bones`, renderSkeletonTree(file.skeleton.map(boneForTree)), 'h4'));
+    } else if (file.skeleton === null) parts.push(notProven('skeleton'));
+    if (Array.isArray(file.surfaces)) parts.push(section('Surfaces', renderSurfaces(file.surfaces, file.skeleton), 'h4'));
+    else if (file.surfaces === null) parts.push(notProven('surfaces'));
+    if (Array.isArray(file.tags)) parts.push(section('Tags', renderTags(file.tags), 'h4'));
+    else if (file.tags === null) parts.push(notProven('tags'));
+  }
+  parts.push(renderVerdict(file));
+  const box = element('section', { class: 'report-file', 'aria-label': `Report on ${file.path}` },
+    [element('h3', { text: `${file.path}: ${file.kind}` }), ...parts]);
+  return box;
+}
+
+function renderPair(report, pair) {
+  const mdm = report.files[pair.mdm].path;
+  const mdx = report.files[pair.mdx].path;
+  let lines;
+  if (!pair.compared) lines = [pair.skipped];
+  else if (pair.fits) lines = ['fit: every bone index of the MDM lies in the MDX skeleton and every tag lists its chain'];
+  else lines = pair.misfits.map((misfit) => `misfit: ${misfit.message}`);
+  const kind = !pair.compared ? 'warning' : pair.fits ? 'ok' : 'error';
+  return element('section', { class: 'report-file pair', 'aria-label': `Pair check of ${mdm} with ${mdx}` }, [
+    element('h3', { text: `Pair: ${mdm} with ${mdx}` }),
+    element('div', { class: 'pair-box', role: 'status' }, lines.map((line) => element('p', { class: `outcome ${kind}`, text: line }))),
+  ]);
+}
+
+// The one place where the inspect document becomes the page: per file the
+// summary, the skeleton as a folding tree, the surfaces, the tags and the
+// verdict with its warnings; then the pair check, and the skeletons drawn
+// from dot (the graph --dot prints) when there is one. A document of another
+// shape is shown part by part as its fields.
+export async function renderInspectReport(area, report, dot = report.dot) {
   area.replaceChildren();
-  const named = { skeleton: 'Skeleton', dot: 'Skeleton picture' };
-  for (const [key, value] of Object.entries(report)) {
-    if (key === 'skeleton' && Array.isArray(value)) {
-      area.append(section(named.skeleton, renderSkeletonTree(value)));
-    } else if (key === 'dot' && typeof value === 'string') {
-      const picture = element('div', { class: 'graph-box' });
-      area.append(section(named.dot, picture));
-      try {
-        await renderDot(value, picture);
-      } catch (error) {
-        picture.append(element('p', { class: 'outcome error', text: String(error.message || error) }));
-      }
-    } else {
+  if (Array.isArray(report.files)) {
+    for (const file of report.files) area.append(renderFile(file));
+    if (report.pair) area.append(renderPair(report, report.pair));
+  } else {
+    for (const [key, value] of Object.entries(report)) {
+      if (key === 'dot') continue;
       const title = key.charAt(0).toUpperCase() + key.slice(1);
-      area.append(section(title, renderValue(value)));
+      if (key === 'skeleton' && Array.isArray(value)) area.append(section('Skeleton', renderSkeletonTree(value)));
+      else area.append(section(title, renderValue(value)));
+    }
+  }
+  const hasSkeleton = !Array.isArray(report.files) ? typeof dot === 'string'
+    : report.files.some((file) => Array.isArray(file.skeleton));
+  if (typeof dot === 'string' && hasSkeleton) {
+    const picture = element('div', { class: 'graph-box' });
+    area.append(section('Skeleton picture', picture));
+    try {
+      await renderDot(dot, picture);
+    } catch (error) {
+      picture.append(element('p', { class: 'outcome error', text: String(error.message || error) }));
     }
   }
 }
 
 // Inspects file (and pair, an MDX for an MDM, or null), each { name, bytes },
-// into area. The module's inspect function is to come; until then the tab
-// says so.
+// into area, with the library rigsplit-inspect is built on.
 export async function inspectFiles(rigsplit, area, file, pair) {
-  if (typeof rigsplit.inspect !== 'function') {
-    area.replaceChildren(element('p', {
-      class: 'outcome warning', role: 'status',
-      text: 'Inspecting is not part of this build of the page yet.',
-    }));
-    return;
-  }
-  const report = JSON.parse(rigsplit.inspect(file.bytes, pair ? pair.bytes : new Uint8Array()));
-  await renderInspectReport(area, report);
+  const result = rigsplit.inspect(file.name, file.bytes, pair ? pair.name : '', pair ? pair.bytes : new Uint8Array());
+  await renderInspectReport(area, JSON.parse(result.json), result.dot);
 }
 
 // For the browser test and for trying the renderers by hand from the console.

@@ -376,6 +376,91 @@ async function main() {
       expect(JSON.stringify(tree.labels) === JSON.stringify(['head', 'pelvis', 'spine']), `graph labels: ${tree.labels}`);
     });
 
+    // Inspections through the page's form, each compared with what the
+    // native rigsplit-inspect prints for the same files under the same names.
+    const inspectExe = path.join(path.dirname(rigsplitExe), 'rigsplit-inspect');
+    const nativeInspect = (files) => {
+      const dir = path.join(workDir, `inspect-${++nativeRuns}`);
+      fs.mkdirSync(dir, { recursive: true });
+      for (const [name, bytes] of files) fs.writeFileSync(path.join(dir, name), bytes);
+      const names = files.map(([name]) => name);
+      const text = spawnSync(inspectExe, names, { cwd: dir }).stdout.toString('utf8');
+      const json = JSON.parse(spawnSync(inspectExe, ['--json', ...names], { cwd: dir }).stdout.toString('utf8'));
+      const lines = text.split('\n').filter((line) => /^(verdict|WARNING|misfit|fit|not compared):? /.test(line));
+      return { lines, json };
+    };
+    const inspectOnPage = async (file, pair) => {
+      await selectTab(page, 'inspect');
+      await chooseFile(page, 'inspect-file', file[1], file[0]);
+      if (pair) await chooseFile(page, 'inspect-pair', pair[1], pair[0]);
+      else await page.$eval('#inspect-pair', (input) => { input.value = ''; });
+      await submit(page, 'inspect-form');
+      await page.waitForFunction(() => document.querySelector('#inspect-result .verdict'), { timeout: 60000 });
+      // The picture is drawn after the report; wait for it where there is one.
+      await page.waitForFunction(() => {
+        const box = document.querySelector('#inspect-result .graph-box');
+        return !box || box.querySelector('svg, .outcome');
+      }, { timeout: 60000 });
+      return page.$eval('#inspect-result', (area) => ({
+        lines: Array.from(area.querySelectorAll('.verdict-box p, .pair-box p')).map((p) => p.textContent),
+        files: Array.from(area.querySelectorAll('.report-file:not(.pair) h3')).map((h) => h.textContent),
+        branches: area.querySelectorAll('.skeleton-tree details').length,
+        bones: Array.from(area.querySelectorAll('.skeleton-tree .bone-index')).map((b) => b.textContent),
+        tables: Array.from(area.querySelectorAll('table caption')).map((c) => c.textContent),
+        graphNodes: area.querySelectorAll('svg.graph g.node').length,
+        graphLabel: area.querySelector('svg.graph') ? area.querySelector('svg.graph').getAttribute('aria-label') : null,
+        summaryOpenable: Array.from(area.querySelectorAll('.skeleton-tree summary')).every((s) => s.tabIndex === 0),
+      }));
+    };
+    const malformed = Buffer.from(sample.subarray(0, 3000));
+    // The sample's MDX with bone 4 (the chest, which the first tag hangs on)
+    // made a child of bone 2: a sound skeleton, but not the one the tags'
+    // bone lists were made from.
+    const bentMdx = (mdx) => {
+      const bent = Buffer.from(mdx);
+      bent.writeInt32LE(2, bent.readInt32LE(84) + 4 * 80 + 64);
+      return bent;
+    };
+    const inspections = [
+      { what: "the sample's MDS is sound and its skeleton is shown as a tree and a picture", file: ['sample.mds', sample],
+        screenshot: true,
+        expectShown: (shown, native) => {
+          expect(JSON.stringify(shown.lines) === JSON.stringify(['verdict: sound']), `verdict: ${shown.lines}`);
+          const bones = native.json.files[0].skeleton.length;
+          expect(shown.bones.length === bones && shown.bones[0] === '#0', `tree bones: ${shown.bones.length} of ${bones}`);
+          expect(shown.branches > 0 && shown.summaryOpenable, 'the tree has no branches that fold open by keyboard');
+          expect(shown.graphNodes === bones, `the picture has ${shown.graphNodes} nodes for ${bones} bones`);
+          expect(shown.graphLabel, 'the picture has no accessible label');
+          expect(shown.tables.includes('3 surfaces'), `tables: ${shown.tables}`);
+        } },
+      { what: 'a cut-off MDS shows the fault sentence rigsplit-inspect prints', file: ['broken.mds', malformed],
+        expectShown: (shown, native) => {
+          const fault = native.json.files[0].verdict.fault;
+          expect(fault !== null, 'native rigsplit-inspect found no fault in the cut-off file');
+          expect(shown.lines[0] === `verdict: ${fault.message}`, `the page shows ${shown.lines[0]}, the JSON says ${fault.message}`);
+        } },
+      { what: 'an MDM with the MDX of another skeleton shows the misfit', file: ['sample.mdm', () => converted['sample.mdm']],
+        pair: ['bent.mdx', () => bentMdx(converted['sample.mdx'])],
+        expectShown: (shown, native) => {
+          expect(native.json.pair && native.json.pair.compared && !native.json.pair.fits, 'native rigsplit-inspect found no misfit');
+          expect(shown.lines.some((line) => line.startsWith('misfit: ')), `no misfit shown: ${shown.lines}`);
+          expect(JSON.stringify(shown.files) === JSON.stringify(['sample.mdm: MDM', 'bent.mdx: MDX']), `files: ${shown.files}`);
+        } },
+    ];
+    for (const inspection of inspections) {
+      await check(`inspect: ${inspection.what}`, async () => {
+        const file = [inspection.file[0], typeof inspection.file[1] === 'function' ? inspection.file[1]() : inspection.file[1]];
+        const pair = inspection.pair
+          ? [inspection.pair[0], typeof inspection.pair[1] === 'function' ? inspection.pair[1]() : inspection.pair[1]] : null;
+        const shown = await inspectOnPage(file, pair);
+        const native = nativeInspect(pair ? [file, pair] : [file]);
+        expect(JSON.stringify(shown.lines) === JSON.stringify(native.lines),
+          `the page shows ${JSON.stringify(shown.lines)}, rigsplit-inspect printed ${JSON.stringify(native.lines)}`);
+        inspection.expectShown(shown, native);
+        if (inspection.screenshot) await page.screenshot({ path: path.join(workDir, 'inspected.png'), fullPage: true });
+      });
+    }
+
     await check('keyboard: arrow keys move between the tabs; every field has a label', async () => {
       await page.focus('#tab-inspect');
       await page.keyboard.press('ArrowRight');

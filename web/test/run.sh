@@ -3,10 +3,11 @@
 #
 #   web/test/run.sh [NATIVE_BUILD_DIR [WEB_BUILD_DIR]]
 #
-# NATIVE_BUILD_DIR (default build/release) holds the native rigsplit and the
-# sample generator in tools/; WEB_BUILD_DIR (default build/web) is the web
-# preset's build, with the site in site/ and the npm packages in npm/. The
-# test's models, downloads and screenshots go to WEB_BUILD_DIR/browser-test.
+# NATIVE_BUILD_DIR (default build/release) holds the native rigsplit,
+# rigsplit-inspect and the sample generator in tools/; WEB_BUILD_DIR (default
+# build/web) is the web preset's build, with the site in site/ and the npm
+# packages in npm/. The test's models, downloads and screenshots go to
+# WEB_BUILD_DIR/browser-test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 native=$(cd "${1:-$top/build/release}" && pwd)
@@ -16,8 +17,8 @@ generator=
 for name in rigsplit-sample rigsplit_make_sample; do
     if [ -x "$native/tools/$name" ]; then generator=$native/tools/$name; fi
 done
-if [ ! -x "$native/rigsplit" ] || [ -z "$generator" ]; then
-    echo "$0: no rigsplit and sample generator in $native; run cmake --workflow --preset release" >&2
+if [ ! -x "$native/rigsplit" ] || [ ! -x "$native/rigsplit-inspect" ] || [ -z "$generator" ]; then
+    echo "$0: no rigsplit, rigsplit-inspect and sample generator in $native; run cmake --workflow --preset release" >&2
     exit 1
 fi
 if [ ! -f "$web/site/index.html" ] || [ ! -d "$web/npm/node_modules/puppeteer-core" ]; then
