@@ -5,10 +5,14 @@
 // Does nothing but the file traffic of a run, in the order given: each
 // "read" opens PATH and reads it with one fread of up to CAPACITY bytes into
 // the start of the buffer; each "write" creates PATH and writes the first
-// SIZE bytes of the buffer with one fwrite. The buffer (10,000,000 bytes) is
-// allocated once and not cleared, as the tool's work buffers are, so only
-// the pages that a read fills become resident. Exit status 0 when every step
-// succeeded, 1 otherwise.
+// SIZE bytes of the buffer with one fwrite. A write that replaces an existing
+// file also flushes it to the disk before closing it, as a durable
+// replacement must: that flush belongs to the floor of such a save. The buffer (10,000,000 bytes)
+// is allocated once and not cleared, as the tool's work buffers are, so only the pages that a read
+// fills become resident. Exit status 0 when every step succeeded, 1 otherwise.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +53,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "rigsplit_floor: unknown step %s\n", step);
             return 1;
         }
+        struct stat existing;
+        bool replacing = !reading && stat(path, &existing) == 0;
         FILE* file = std::fopen(path, reading ? "rb" : "wb");
         if (file == nullptr) {
             std::fprintf(stderr, "rigsplit_floor: cannot open %s\n", path);
@@ -61,6 +67,7 @@ int main(int argc, char** argv) {
             failed = std::ferror(file) != 0;
         } else {
             failed = std::fwrite(buffer.get(), 1, size, file) != size;
+            if (replacing) failed = std::fflush(file) != 0 || fsync(fileno(file)) != 0 || failed;
         }
         if (std::fclose(file) != 0 || failed) {
             std::fprintf(stderr, "rigsplit_floor: cannot %s %s\n", step, path);
