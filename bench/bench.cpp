@@ -208,8 +208,7 @@ int main(int argc, char** argv) {
     // The model and its conversion, once.
     std::printf("Generating the large sample model...\n");
     std::fflush(stdout);
-    Figures made =
-        Run({RIGSPLIT_SAMPLE_EXE, "--large", "bench.mds"}, work, work + "/sample.txt");
+    Figures made = Run({RIGSPLIT_SAMPLE_EXE, "--large", "bench.mds"}, work, work + "/sample.txt");
     if (!made.ok || made.exitStatus != 0) {
         std::fprintf(stderr, "rigsplit_bench: generating the model failed\n");
         return 2;
