@@ -16,19 +16,13 @@ set(RIGSPLIT_EXAMPLE_MODES 1 2 3 4 5 6 7)
 if(WIN32)
   install(TARGETS ${RIGSPLIT_PROGRAMS} RUNTIME DESTINATION .)
 
-  # Writes SOURCE into the build tree as DESTINATION with CR LF line ends,
-  # only when its content changes; a change of SOURCE configures again.
+  # Writes SOURCE into the build tree as DESTINATION with CR LF line ends; a
+  # change of SOURCE configures again.
   function(rigsplit_crlf_copy source destination)
     file(READ "${source}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
-    set(old "")
-    if(EXISTS "${destination}")
-      file(READ "${destination}" old)
-    endif()
-    if(NOT old STREQUAL text)
-      file(WRITE "${destination}" "${text}")
-    endif()
+    file(WRITE "${destination}" "${text}")
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                                                   "${source}")
   endfunction()
