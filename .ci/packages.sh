@@ -18,7 +18,8 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 # CPack's .deb asks dpkg-shlibdeps (dpkg-dev) and file for its Depends line;
 # `script` gives Wine a terminal.
-need_windows_tools dpkg-shlibdeps:dpkg-dev file:file unzip:unzip script:bsdutils
+need_windows_tools dpkg-shlibdeps:dpkg-dev file:file unzip:unzip script:bsdutils \
+  /usr/include/CLI:libcli11-dev /usr/include/nlohmann:nlohmann-json3-dev
 
 start=$SECONDS
 fail() {
@@ -93,8 +94,10 @@ done <"$scratch/tar-modes"
 mkdir "$scratch/tar"
 tar -xzf "$tarball" -C "$scratch/tar"
 linux=$scratch/tar/$top
-[ "$("$linux/bin/rigsplit-sample" --version)" = "rigsplit-sample $version" ] ||
-  fail "rigsplit-sample --version does not print $version"
+for p in "${programs[@]}"; do
+  [ "$p" != rigsplit ] || continue
+  [ "$("$linux/bin/$p" --version)" = "$p $version" ] || fail "$p --version does not print $version"
+done
 
 # The Linux reference for the Windows run: the MODE 3 example as the README's
 # first command runs it, from the unpacked tarball.

@@ -8,6 +8,10 @@
 //   MODE 3  load the MDS twice, build and save the MDM and the MDX;
 //   MODE 6  load, rescale and save the MDM;
 //   MODE 7  load, rescale and save the MDX;
+//   MODE 6 and MODE 7 again, into an output that does not exist yet: the
+//           first three replace the output of the run before them, which
+//           the tool flushes to the disk before the rename (a new file needs
+//           no flush), so the pair shows what that flush costs;
 // and of the floor of each: rigsplit_floor doing the same file reads and
 // writes (one fread per load, one fwrite per save, the same byte counts) and
 // nothing else. It prints the median wall time of each, the ratio
@@ -167,13 +171,26 @@ std::string CpuName() {
 }
 
 struct Case {
-    const char* label;
+    const char* label = "";
     std::string dir;
     std::vector<std::string> floor;
-    int64_t held;  // bytes of the files the run holds at once
+    int64_t held = 0;  // bytes of the files the run holds at once
+    // Removed before every run, so that the outputs are new files.
+    std::vector<std::string> removedFirst;
     std::vector<double> wall, floorWall, cpu, floorCpu;
     int64_t peak = 0, floorPeak = 0;
 };
+
+Case MakeCase(const char* label, std::string dir, std::vector<std::string> floor, int64_t held,
+              std::vector<std::string> removedFirst = {}) {
+    Case c;
+    c.label = label;
+    c.dir = std::move(dir);
+    c.floor = std::move(floor);
+    c.held = held;
+    c.removedFirst = std::move(removedFirst);
+    return c;
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: rigsplit_bench [--runs N] [--work DIR]\n");
@@ -201,7 +218,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rigsplit_bench: cannot create %s\n", work.c_str());
         return 2;
     }
-    for (const char* sub : {"prepare", "mode3", "mode6", "mode7", "alone"}) {
+    for (const char* sub :
+         {"prepare", "mode3", "mode6", "mode7", "mode6new", "mode7new", "alone"}) {
         if (!MakeDir(work + "/" + sub)) return 2;
     }
 
@@ -230,36 +248,35 @@ int main(int argc, char** argv) {
                    WriteText(work + "/mode6/rigsplit.cfg",
                              "MODE=6\nMDMSOURCE=../bench.mdm\nRESCALEFACTOR=150\nMDM=out.mdm\n") &&
                    WriteText(work + "/mode7/rigsplit.cfg",
+                             "MODE=7\nMDXSOURCE=../bench.mdx\nRESCALEFACTOR=150\nMDX=out.mdx\n") &&
+                   WriteText(work + "/mode6new/rigsplit.cfg",
+                             "MODE=6\nMDMSOURCE=../bench.mdm\nRESCALEFACTOR=150\nMDM=out.mdm\n") &&
+                   WriteText(work + "/mode7new/rigsplit.cfg",
                              "MODE=7\nMDXSOURCE=../bench.mdx\nRESCALEFACTOR=150\nMDX=out.mdx\n");
     if (!written) return 2;
     const std::string cap = std::to_string(kMdsCapacity);
     const std::string mdmCap = std::to_string(kMdmCapacity);
     std::vector<Case> cases = {
-        {"MODE 3 (MDS to MDM and MDX)",
-         work + "/mode3",
-         {floorTool, "read", "../bench.mds", cap, "write", "floor.mdm", std::to_string(mdm), "read",
-          "../bench.mds", cap, "write", "floor.mdx", std::to_string(mdx)},
-         mds + mdm + mdx,
-         {},
-         {},
-         {},
-         {}},
-        {"MODE 6 (rescale MDM)",
-         work + "/mode6",
-         {floorTool, "read", "../bench.mdm", mdmCap, "write", "floor.mdm", std::to_string(mdm)},
-         mdm,
-         {},
-         {},
-         {},
-         {}},
-        {"MODE 7 (rescale MDX)",
-         work + "/mode7",
-         {floorTool, "read", "../bench.mdx", cap, "write", "floor.mdx", std::to_string(mdx)},
-         mdx,
-         {},
-         {},
-         {},
-         {}},
+        MakeCase("MODE 3 (MDS to MDM and MDX)", work + "/mode3",
+                 {floorTool, "read", "../bench.mds", cap, "write", "floor.mdm", std::to_string(mdm),
+                  "read", "../bench.mds", cap, "write", "floor.mdx", std::to_string(mdx)},
+                 mds + mdm + mdx),
+        MakeCase(
+            "MODE 6 (rescale MDM)", work + "/mode6",
+            {floorTool, "read", "../bench.mdm", mdmCap, "write", "floor.mdm", std::to_string(mdm)},
+            mdm),
+        MakeCase(
+            "MODE 7 (rescale MDX)", work + "/mode7",
+            {floorTool, "read", "../bench.mdx", cap, "write", "floor.mdx", std::to_string(mdx)},
+            mdx),
+        MakeCase(
+            "MODE 6, new output file", work + "/mode6new",
+            {floorTool, "read", "../bench.mdm", mdmCap, "write", "floor.mdm", std::to_string(mdm)},
+            mdm, {"out.mdm", "floor.mdm"}),
+        MakeCase(
+            "MODE 7, new output file", work + "/mode7new",
+            {floorTool, "read", "../bench.mdx", cap, "write", "floor.mdx", std::to_string(mdx)},
+            mdx, {"out.mdx", "floor.mdx"}),
     };
 
     // One untimed round checks that every run completes, then the timed
@@ -278,6 +295,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (int round = 0; round < runs; ++round) {
         for (Case& c : cases) {
+            for (const std::string& name : c.removedFirst) unlink((c.dir + "/" + name).c_str());
             // Each run starts with no dirty pages left by the run before it.
             sync();
             Figures mode = Run({tool}, c.dir, "/dev/null");
@@ -325,6 +343,12 @@ int main(int argc, char** argv) {
     std::printf("\nPeak RSS of the floor runs: MODE 3 %s, MODE 6 %s, MODE 7 %s bytes.\n",
                 Grouped(cases[0].floorPeak).c_str(), Grouped(cases[1].floorPeak).c_str(),
                 Grouped(cases[2].floorPeak).c_str());
+    // The floor writes its file without a flush either way.
+    std::printf(
+        "Replacing an existing output (flushed to the disk) against a new one: MODE 6 %+.2f ms, "
+        "MODE 7 %+.2f ms.\n",
+        Median(cases[1].wall) - Median(cases[3].wall),
+        Median(cases[2].wall) - Median(cases[4].wall));
     std::printf(
         "Processes with nothing to do: rigsplit without a configuration file %s bytes, "
         "the floor without steps %s bytes.\n",

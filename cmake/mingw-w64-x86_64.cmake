@@ -1,5 +1,8 @@
-# Cross-compiles rigsplit.exe for 64-bit Windows with mingw-w64 (the
-# posix-thread variant), linked statically so the .exe needs no runtime DLLs.
+# Cross-compiles rigsplit.exe and rigsplit-inspect.exe for 64-bit Windows
+# with mingw-w64 (the posix-thread variant), linked statically so the .exe
+# needs no runtime DLLs. The header-only CLI11 and nlohmann-json come from
+# the host's /usr/include, copied into the build tree by CMakeLists.txt (the
+# cross compiler must not see the rest of the host's headers).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)

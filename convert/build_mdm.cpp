@@ -5,7 +5,9 @@
 #include "convert/convert.h"
 #include "convert/tags.h"
 #include "formats/bytes.h"
+#include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/walk.h"
 
 namespace rigsplit {
 
@@ -13,88 +15,72 @@ namespace {
 
 constexpr char kMdmName[] = "models/players/temperate/allied/soldier/body.mdm";
 
-// Converts one surface from src to dst and returns its size in the MDM. The
-// head keeps the spans of the MDS head's sections (the vertex section 8 bytes
-// shorter per vertex); the sections themselves are read and written packed.
-int32_t ConvertSurface(const uint8_t* src, uint8_t* dst, int32_t surfaceIndex, int32_t position,
-                       const int32_t* mdsToMdx, const uint8_t** srcEnd) {
-    int32_t vertexCount = ReadInt32(src + SurfaceHead::vertexCount);
-    int32_t triangleCount = ReadInt32(src + SurfaceHead::triangleCount);
-    int32_t boneReferenceCount = ReadInt32(src + SurfaceHead::boneReferenceCount);
-    uint32_t verticesOffset = ReadUint32(src + SurfaceHead::verticesOffset);
-    uint32_t trianglesOffset = ReadUint32(src + SurfaceHead::trianglesOffset);
-    uint32_t collapseMapOffset = ReadUint32(src + SurfaceHead::collapseMapOffset);
-    uint32_t boneReferencesOffset = ReadUint32(src + SurfaceHead::boneReferencesOffset);
-    uint32_t nextSurfaceOffset = ReadUint32(src + SurfaceHead::nextSurfaceOffset);
-
-    // The head's offsets are stored as the file gives them, wrapping modulo 2^32.
-    uint32_t newTriangles = SurfaceHead::size - 8u * static_cast<uint32_t>(vertexCount) +
-                            (trianglesOffset - verticesOffset);
-    uint32_t newCollapseMap = newTriangles + (collapseMapOffset - trianglesOffset);
-    uint32_t newBoneReferences = newCollapseMap + (boneReferencesOffset - collapseMapOffset);
-    uint32_t newNextSurface = newBoneReferences + (nextSurfaceOffset - boneReferencesOffset);
-
+// Converts the MDS surface #surfaceIndex, whose head is at offset at, to dst
+// at MDM position position. Returns its size in the MDM and sets next to the
+// MDS offset after it. The head keeps the spans of the MDS head's sections
+// (the vertex section 8 bytes shorter per vertex); the sections themselves
+// are read by the packed walk and written packed.
+int32_t ConvertSurface(const uint8_t* mds, int32_t mdsSize, int64_t at, uint8_t* dst,
+                       int32_t surfaceIndex, int32_t position, const int32_t* mdsToMdx,
+                       int64_t* next) {
+    const uint8_t* src = mds + at;
+    const MdmSurfaceOffsets offsets = ConvertedSurfaceOffsets(src);
     WriteInt32(dst + SurfaceHead::ident, 9);
     std::memcpy(dst + SurfaceHead::name, src + SurfaceHead::name, kNameSize);
     std::memcpy(dst + SurfaceHead::shader, src + SurfaceHead::shader, kNameSize);
     WriteInt32(dst + SurfaceHead::shaderIndex, 0);
     std::memcpy(dst + SurfaceHead::lodMinimum, src + SurfaceHead::lodMinimum, 4);
     WriteInt32(dst + SurfaceHead::headerOffset, -position);
-    WriteInt32(dst + SurfaceHead::vertexCount, vertexCount);
+    std::memcpy(dst + SurfaceHead::vertexCount, src + SurfaceHead::vertexCount, 4);
     WriteInt32(dst + SurfaceHead::verticesOffset, SurfaceHead::size);
-    WriteInt32(dst + SurfaceHead::triangleCount, triangleCount);
-    WriteUint32(dst + SurfaceHead::trianglesOffset, newTriangles);
-    WriteUint32(dst + SurfaceHead::collapseMapOffset, newCollapseMap);
-    WriteInt32(dst + SurfaceHead::boneReferenceCount, boneReferenceCount);
-    WriteUint32(dst + SurfaceHead::boneReferencesOffset, newBoneReferences);
-    WriteUint32(dst + SurfaceHead::nextSurfaceOffset, newNextSurface);
+    std::memcpy(dst + SurfaceHead::triangleCount, src + SurfaceHead::triangleCount, 4);
+    WriteUint32(dst + SurfaceHead::trianglesOffset, offsets.triangles);
+    WriteUint32(dst + SurfaceHead::collapseMapOffset, offsets.collapseMap);
+    std::memcpy(dst + SurfaceHead::boneReferenceCount, src + SurfaceHead::boneReferenceCount, 4);
+    WriteUint32(dst + SurfaceHead::boneReferencesOffset, offsets.boneReferences);
+    WriteUint32(dst + SurfaceHead::nextSurfaceOffset, offsets.nextSurface);
 
-    const uint8_t* s = src + SurfaceHead::size;
+    // The MDS has been checked, so the walk cannot fail. Vertices lose their
+    // two extra words; bone indices are renumbered; triangles and the
+    // collapse map are copied as they are, between the vertices and the bone
+    // references.
     uint8_t* d = dst + SurfaceHead::size;
-    int32_t weightTotal = 0;
-    for (int32_t v = 0; v < vertexCount; ++v) {
-        int32_t weightCount = ReadInt32(s + MdsVertex::weightCount);
-        std::memcpy(d, s, MdmVertex::size);  // attributes and weight count
-        s += MdsVertex::size;
-        d += MdmVertex::size;
-        for (int32_t w = 0; w < weightCount; ++w) {
+    MdsSurfaceLayout layout;
+    Finding unused;
+    WalkMdsSurface(
+        mds, mdsSize, at, surfaceIndex, &layout, &unused,
+        [&](int32_t, int64_t vertexAt) {
+            std::memcpy(d, mds + vertexAt, MdmVertex::size);  // attributes and weight count
+            d += MdmVertex::size;
+            return true;
+        },
+        [&](int32_t, int32_t, int64_t weightAt) {
             WriteInt32(d + VertexWeight::boneIndex,
-                       mdsToMdx[ReadInt32(s + VertexWeight::boneIndex)]);
-            std::memcpy(d + VertexWeight::weight, s + VertexWeight::weight,
+                       mdsToMdx[ReadInt32(mds + weightAt + VertexWeight::boneIndex)]);
+            std::memcpy(d + VertexWeight::weight, mds + weightAt + VertexWeight::weight,
                         VertexWeight::size - VertexWeight::weight);
-            s += VertexWeight::size;
             d += VertexWeight::size;
-        }
-        weightTotal += weightCount;
-    }
-    size_t trianglesSize = size_t{kTriangleSize} * static_cast<size_t>(triangleCount);
-    std::memcpy(d, s, trianglesSize);
-    s += trianglesSize;
-    d += trianglesSize;
-    int64_t collapseMapSize = int64_t{ReadInt32(src + SurfaceHead::boneReferencesOffset)} -
-                              ReadInt32(src + SurfaceHead::collapseMapOffset);
-    if (collapseMapSize > 0) {
-        std::memcpy(d, s, static_cast<size_t>(collapseMapSize));
-        s += collapseMapSize;
-        d += collapseMapSize;
-    } else {
-        collapseMapSize = 0;
-    }
-    for (int32_t r = 0; r < boneReferenceCount; ++r, s += 4, d += 4) {
-        WriteInt32(d, mdsToMdx[ReadInt32(s)]);
-    }
-    *srcEnd = s;
+            return true;
+        },
+        [&](int32_t r, int64_t referenceAt) {
+            uint8_t* references =
+                d + int64_t{kTriangleSize} * layout.triangleCount + layout.collapseMapSize;
+            WriteInt32(references + 4 * r, mdsToMdx[ReadInt32(mds + referenceAt)]);
+            return true;
+        });
+    std::memcpy(d, mds + layout.sectionsAt,
+                static_cast<size_t>(int64_t{kTriangleSize} * layout.triangleCount +
+                                    layout.collapseMapSize));
+    *next = layout.end;
 
-    int32_t size = SurfaceHead::size + MdmVertex::size * vertexCount +
-                   VertexWeight::size * weightTotal + kTriangleSize * triangleCount +
-                   static_cast<int32_t>(collapseMapSize) + 4 * boneReferenceCount;
-    int32_t offset = static_cast<int32_t>(newNextSurface);
-    int32_t address = static_cast<int32_t>(d - dst);
-    if (offset != size || address != size) {
+    // The MDS has been checked against the MDM buffer, so the size fits 32 bits.
+    int32_t size = static_cast<int32_t>(MdmSurfaceSize(layout));
+    int32_t offset = static_cast<int32_t>(offsets.nextSurface);
+    if (offset != size) {
         std::printf(
             "Oops, Offset does not match total size in #%d surface."
             "(SIZE:%d)(OFFSET:%d)(ADDRESS:%d)\n",
-            surfaceIndex, size, offset, address);
+            surfaceIndex, size, offset, size);
     }
     return size;
 }
@@ -118,7 +104,12 @@ void WriteMdmHeader(const uint8_t* mds, uint8_t* mdm, int32_t surfacesSize, int3
 
 int32_t BuildMdm(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdmBuffer, int32_t baseFrame) {
     std::printf("\n--- Build MDM ---\n\n");
-    if (!CheckMds(mdsImage, mdsSize, MdsUse::ForMdm)) return -1;
+    Findings findings;
+    if (!CheckMds(mdsImage, mdsSize, MdsUse::ForMdm, &findings)) {
+        PrintFault(findings.fault);
+        return -1;
+    }
+    PrintMovedReferences(findings.movedInMdm, "MDM");
 
     int32_t mdxToMds[kMaxBones];
     int32_t mdsToMdx[kMaxBones];
@@ -127,11 +118,12 @@ int32_t BuildMdm(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdmBuffer, i
 
     std::printf("Surfaces...");
     int32_t surfaceCount = ReadInt32(mdsImage + MdsHeader::surfaceCount);
-    const uint8_t* src = mdsImage + ReadInt32(mdsImage + MdsHeader::surfacesOffset);
+    int64_t at = ReadInt32(mdsImage + MdsHeader::surfacesOffset);
     int32_t surfacesSize = 0;
     for (int32_t k = 0; k < surfaceCount; ++k) {
         int32_t position = MdmHeader::size + surfacesSize;
-        surfacesSize += ConvertSurface(src, mdmBuffer + position, k, position, mdsToMdx, &src);
+        surfacesSize +=
+            ConvertSurface(mdsImage, mdsSize, at, mdmBuffer + position, k, position, mdsToMdx, &at);
     }
     std::printf("Done.\n");
 

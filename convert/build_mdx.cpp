@@ -5,6 +5,7 @@
 
 #include "convert/convert.h"
 #include "formats/bytes.h"
+#include "formats/check.h"
 #include "formats/formats.h"
 
 namespace rigsplit {
@@ -17,7 +18,12 @@ constexpr char kMdxName[] = "output/animations/human/base/body.mdx";
 
 int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     std::printf("\n--- Build MDX ---\n\n");
-    if (!CheckMds(mdsImage, mdsSize, MdsUse::ForMdx)) return -1;
+    Findings findings;
+    if (!CheckMds(mdsImage, mdsSize, MdsUse::ForMdx, &findings)) {
+        PrintFault(findings.fault);
+        return -1;
+    }
+    PrintMovedReferences(findings.movedInMdx, "MDX");
 
     int32_t frameCount = ReadInt32(mdsImage + MdsHeader::frameCount);
     int32_t mdsBoneCount = ReadInt32(mdsImage + MdsHeader::boneCount);

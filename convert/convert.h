@@ -3,10 +3,15 @@
 
 #include <cstdint>
 
+#include "formats/check.h"
+
 namespace rigsplit {
 
 constexpr int kMaxBones = 128;       // capacity of the partition's maps
 constexpr int kMaxPlainBones = 127;  // range of its signed 8-bit plain count
+
+// The maps of PartitionBones without its messages.
+int32_t MapBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds, int32_t* mdsToMdx);
 
 // Splits the MDS skeleton into plain bones (flags 0) and tag bones, printing
 // the count line. For every MDS bone i, mdsToMdx[i] is the number of plain
@@ -21,17 +26,11 @@ constexpr int kMaxPlainBones = 127;  // range of its signed 8-bit plain count
 int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
                        int32_t* mdsToMdx);
 
-// What an MDS image is checked for: the skeleton and frames an MDX build
-// reads, or in addition the surfaces and tag chains an MDM build reads.
-enum class MdsUse { ForMdx, ForMdm };
-
-// Checks that every record the chosen build reads lies inside the image of
-// mdsSize bytes, that counts are not negative, bone indices name existing
-// bones, the skeleton fits the partition, parent chains end, and (for an MDM)
-// that the result fits its buffer. Prints one "ERROR:" line naming the record
-// and the value and returns false at the first fault; prints nothing and
-// returns true otherwise.
-bool CheckMds(const uint8_t* mdsImage, int32_t mdsSize, MdsUse use);
+// Prints the warning for references to tag bones that a build moves to the
+// next plain bone: the first of them and how many there are, as one
+// "WARNING:" line. output names the file built ("MDM", "MDX"). Prints
+// nothing when none moves.
+void PrintMovedReferences(const Notice& moved, const char* output);
 
 // Builds the MDM of a loaded MDS into mdmBuffer (at least kMdmCapacity bytes):
 // surfaces with bone indices renumbered to the MDX's, tags made from the tag

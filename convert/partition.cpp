@@ -7,9 +7,8 @@
 
 namespace rigsplit {
 
-int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
-                       int32_t* mdsToMdx) {
-    std::printf("Parsing MDS Bone...");
+int32_t MapBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
+                 int32_t* mdsToMdx) {
     int32_t plainCount = 0;
     for (int32_t i = 0; i < boneCount && i < kMaxBones; ++i) {
         mdsToMdx[i] = plainCount;
@@ -18,10 +17,28 @@ int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdx
         mdxToMds[plainCount] = i;
         if (ReadInt32(boneInfos + BoneInfo::size * i + BoneInfo::flags) == 0) ++plainCount;
     }
+    return plainCount;
+}
+
+int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
+                       int32_t* mdsToMdx) {
+    std::printf("Parsing MDS Bone...");
+    int32_t plainCount = MapBones(boneInfos, boneCount, mdxToMds, mdsToMdx);
     std::printf("Done.\n");
     std::printf("MDS Bones\t\t\t:%d (Bone %d + Tag %d)\n", boneCount, plainCount,
                 boneCount - plainCount);
     return plainCount;
+}
+
+void PrintMovedReferences(const Notice& moved, const char* output) {
+    if (moved.count == 0) return;
+    if (moved.count == 1) {
+        std::printf("WARNING:%s The %s moves 1 reference to a tag bone this way.\n",
+                    moved.first.sentence, output);
+    } else {
+        std::printf("WARNING:%s The %s moves %d references to tag bones this way.\n",
+                    moved.first.sentence, output, moved.count);
+    }
 }
 
 }  // namespace rigsplit

@@ -2,62 +2,95 @@
 // beginning "//", lines shorter than three characters skipped.
 #include "driver/config.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace rigsplit {
 
 namespace {
 
-// A line is read as the C runtime's fgets would with a 1024-byte buffer: at
-// most 1023 characters, up to and including the next LF.
+// A line is read in pieces of at most 1023 characters, each ending after the
+// first LF it meets: a longer line is handled as several lines.
 constexpr int kLineCapacity = 1024;
 constexpr size_t kMaxKeyLength = 255;
 
+enum class KeyKind { kInteger, kText };
+
+// Where a key's value goes: its name (the RunConfig field's own), its kind,
+// the field's width in bytes (a text field's includes its terminator) and
+// its offset in RunConfig.
 struct KeyField {
     const char* name;
-    bool isText;
-    size_t width;  // bytes of a text field, terminator included
+    KeyKind kind;
+    size_t width;
+    size_t offset;
 };
 
-// Indexed by ConfigKey.
-constexpr KeyField kKeys[kKeyCount] = {
-    {"MODE", false, 0},           {"MDS", true, 256},          {"MDM", true, 256},
-    {"MDX", true, 256},           {"REPORT", false, 0},        {"BASEFRAME", false, 0},
-    {"REPLACEMDMNAME", false, 0}, {"MDMNAME", true, 64},       {"REPLACEMDXNAME", false, 0},
-    {"MDXNAME", true, 64},        {"RESCALEFACTOR", false, 0}, {"REFERENCEMDM", true, 64},
-    {"REFERENCEMDX", true, 64},   {"MDMSOURCE", true, 64},     {"MDXSOURCE", true, 64},
+template <typename Field>
+constexpr KeyKind KindOf() {
+    return std::is_array<Field>::value ? KeyKind::kText : KeyKind::kInteger;
+}
+
+// A row made from the RunConfig field itself: its name is the key's.
+// clang-format off
+#define RIGSPLIT_CONFIG_KEY(field) \
+    KeyField{#field, KindOf<decltype(RunConfig::field)>(), sizeof(RunConfig::field), \
+             offsetof(RunConfig, field)}
+// clang-format on
+
+// Every key, indexed by ConfigKey; a new key is a RunConfig field, a row here
+// and a ConfigKey entry.
+constexpr KeyField kKeys[] = {
+    RIGSPLIT_CONFIG_KEY(MODE),
+    RIGSPLIT_CONFIG_KEY(MDS),
+    RIGSPLIT_CONFIG_KEY(MDM),
+    RIGSPLIT_CONFIG_KEY(MDX),
+    RIGSPLIT_CONFIG_KEY(REPORT),
+    RIGSPLIT_CONFIG_KEY(BASEFRAME),
+    RIGSPLIT_CONFIG_KEY(REPLACEMDMNAME),
+    RIGSPLIT_CONFIG_KEY(MDMNAME),
+    RIGSPLIT_CONFIG_KEY(REPLACEMDXNAME),
+    RIGSPLIT_CONFIG_KEY(MDXNAME),
+    RIGSPLIT_CONFIG_KEY(RESCALEFACTOR),
+    RIGSPLIT_CONFIG_KEY(REFERENCEMDM),
+    RIGSPLIT_CONFIG_KEY(REFERENCEMDX),
+    RIGSPLIT_CONFIG_KEY(MDMSOURCE),
+    RIGSPLIT_CONFIG_KEY(MDXSOURCE),
 };
 
-int32_t* IntegerField(RunConfig* config, int key) {
-    switch (key) {
-        case kKeyMode: return &config->MODE;
-        case kKeyReport: return &config->REPORT;
-        case kKeyBaseFrame: return &config->BASEFRAME;
-        case kKeyReplaceMdmName: return &config->REPLACEMDMNAME;
-        case kKeyReplaceMdxName: return &config->REPLACEMDXNAME;
-        case kKeyRescaleFactor: return &config->RESCALEFACTOR;
-        default: return nullptr;
+#undef RIGSPLIT_CONFIG_KEY
+
+// The rows follow RunConfig's field order, as ConfigKey does, and every
+// integer field is 32 bits wide.
+constexpr bool RowsInFieldOrder() {
+    for (size_t k = 0; k < sizeof kKeys / sizeof kKeys[0]; ++k) {
+        if (k > 0 && kKeys[k].offset <= kKeys[k - 1].offset) return false;
+        if (kKeys[k].kind == KeyKind::kInteger && kKeys[k].width != sizeof(int32_t)) return false;
     }
+    return true;
+}
+static_assert(sizeof kKeys / sizeof kKeys[0] == kKeyCount, "one row per ConfigKey");
+static_assert(RowsInFieldOrder(), "rows in RunConfig order, integers of 32 bits");
+
+// Stores the value of key into its field.
+void StoreInteger(RunConfig* config, int key, int32_t number) {
+    std::memcpy(reinterpret_cast<unsigned char*>(config) + kKeys[key].offset, &number,
+                sizeof number);
 }
 
-char* TextField(RunConfig* config, int key) {
-    switch (key) {
-        case kKeyMds: return config->MDS;
-        case kKeyMdm: return config->MDM;
-        case kKeyMdx: return config->MDX;
-        case kKeyMdmName: return config->MDMNAME;
-        case kKeyMdxName: return config->MDXNAME;
-        case kKeyReferenceMdm: return config->REFERENCEMDM;
-        case kKeyReferenceMdx: return config->REFERENCEMDX;
-        case kKeyMdmSource: return config->MDMSOURCE;
-        case kKeyMdxSource: return config->MDXSOURCE;
-        default: return nullptr;
-    }
+void StoreText(RunConfig* config, int key, const char* value) {
+    char* field = reinterpret_cast<char*>(config) + kKeys[key].offset;
+    size_t copied = std::strlen(value);
+    if (copied > kKeys[key].width - 1) copied = kKeys[key].width - 1;
+    std::memcpy(field, value, copied);
+    field[copied] = '\0';
 }
 
-// Next character of the file as a Windows text-mode read delivers it: a CR
-// directly followed by an LF is dropped. Returns EOF at the end.
+// Next character of the file, with a CR that directly precedes an LF
+// dropped: a CR LF line end reads as a lone LF. Returns EOF at the end and
+// on a read error.
 int NextChar(FILE* file) {
     int c = std::getc(file);
     if (c == '\r') {
@@ -68,10 +101,12 @@ int NextChar(FILE* file) {
     return c;
 }
 
+enum class Piece { kRead, kEnd, kError };
+
 // Reads one piece of at most kLineCapacity - 1 characters, up to and
-// including an LF, into line (zero-terminated). Returns false when nothing
-// could be read.
-bool ReadPiece(FILE* file, char* line) {
+// including an LF, into line (zero-terminated). A read error ends the file
+// too, but is told apart from its end.
+Piece ReadPiece(FILE* file, char* line) {
     int length = 0;
     while (length < kLineCapacity - 1) {
         int c = NextChar(file);
@@ -80,12 +115,13 @@ bool ReadPiece(FILE* file, char* line) {
         if (c == '\n') break;
     }
     line[length] = '\0';
-    return length > 0;
+    if (std::ferror(file)) return Piece::kError;
+    return length > 0 ? Piece::kRead : Piece::kEnd;
 }
 
 // Handles one line; returns false after printing its error.
 bool ParseLine(char* line, int lineNumber, RunConfig* config) {
-    // The text ends at its first LF, or at a NUL byte as a C string would.
+    // The text ends at its first LF or at its first NUL byte, whichever comes first.
     char* lineFeed = std::strchr(line, '\n');
     if (lineFeed != nullptr) *lineFeed = '\0';
     size_t length = std::strlen(line);
@@ -118,19 +154,15 @@ bool ParseLine(char* line, int lineNumber, RunConfig* config) {
         return false;
     }
 
-    if (kKeys[found].isText) {
-        char* field = TextField(config, found);
-        size_t copied = std::strlen(value);
-        if (copied > kKeys[found].width - 1) copied = kKeys[found].width - 1;
-        std::memcpy(field, value, copied);
-        field[copied] = '\0';
+    if (kKeys[found].kind == KeyKind::kText) {
+        StoreText(config, found, value);
     } else {
         int32_t number = ParseDecimal(value);
         if (found == kKeyMode && (number < 1 || number > 7)) {
             std::printf("Parsing config error at line %d:Invalid MODE value\n", lineNumber);
             return false;
         }
-        *IntegerField(config, found) = number;
+        StoreInteger(config, found, number);
     }
     config->keysSet |= 1u << found;
     return true;
@@ -162,7 +194,15 @@ int ParseConfigFile(const char* path, RunConfig* config) {
     }
     char line[kLineCapacity];
     int result = 1;
-    for (int lineNumber = 1; ReadPiece(file, line); ++lineNumber) {
+    for (int lineNumber = 1;; ++lineNumber) {
+        Piece piece = ReadPiece(file, line);
+        if (piece == Piece::kEnd) break;
+        if (piece == Piece::kError) {
+            // What was read before the fault stays set, as after a line in error.
+            std::printf("Failed to read config file.\n");
+            result = -1;
+            break;
+        }
         if (!ParseLine(line, lineNumber, config)) {
             result = -1;
             break;

@@ -27,7 +27,9 @@ struct RunConfig {
     uint32_t keysSet;
 };
 
-// The keys in RunConfig order; the values are bit positions in keysSet.
+// The keys in RunConfig order; the values are bit positions in keysSet and
+// rows of the parser's key table, which holds each key's name, kind, width
+// and field.
 enum ConfigKey {
     kKeyMode,
     kKeyMds,
@@ -52,10 +54,12 @@ const char* ConfigKeyName(int key);
 
 // Reads the configuration file at path into config, one line at a time, and
 // marks each key it sets in config->keysSet. Fields of keys the file does not
-// set keep their values. A CR directly before an LF is dropped, as a text-mode
-// read on Windows does, so a file reads the same on every system. Returns 1
-// when the file was read to its end; -1 when it cannot be opened or a line is
-// in error, after printing the message with the line number.
+// set keep their values. A CR directly before an LF is dropped (a CR LF line
+// end is an LF), the same on every system; any other CR is an ordinary
+// character. Returns 1 when the file was read to its end; -1 when it cannot
+// be opened or read, or a line is in error, after printing the message (with
+// the line number for a line in error). What lines before a failure set
+// stays set.
 int ParseConfigFile(const char* path, RunConfig* config);
 
 // 1 when the zero-terminated byte strings a and b are identical, else 0.

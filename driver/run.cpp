@@ -1,5 +1,5 @@
-// The run driver: the banner, the work buffers, the configuration, the step
-// groups that MODE selects, and the exit status.
+// The run driver: the banner, the work buffers, the configuration, the steps
+// that MODE selects, and the exit status.
 #include "driver/run.h"
 
 #include <cstdio>
@@ -64,12 +64,117 @@ bool CheckRequiredKeys(const RunConfig& config) {
     return true;
 }
 
-// Ends a failed run: the failing step has printed its message, the driver
-// adds its own line.
-int Fail(const char* driverLine) {
+// Ends a failed step: the operation that failed has printed its message, the
+// driver adds its own line. Returns false, for the step to return.
+bool Failed(const char* driverLine) {
     std::fputs(driverLine, stdout);
-    std::fflush(stdout);
-    return 0;
+    return false;
+}
+
+// The steps of a run, in the order they run. Each returns true to go on and
+// false after a failure, once the driver's line is printed.
+
+// MODE 1 and 3: loads the MDS, builds the MDM from it and saves it; the MDM
+// stays in its buffer, mdmSize bytes long, for the report.
+bool BuildAndSaveMdm(const RunConfig& config, const WorkBuffers& buffers, int32_t* mdmSize) {
+    int32_t mdsSize = LoadMds(config.MDS, buffers.mds.get());
+    if (mdsSize < 0) return Failed("ERROR:Failed to load MDS.\n");
+    *mdmSize = BuildMdm(buffers.mds.get(), mdsSize, buffers.mdm.get(), config.BASEFRAME);
+    if (*mdmSize < 0) return Failed("ERROR:Failed to Convert MDS to MDM.\n");
+    if (!SaveModelFile(buffers.mdm.get(), config.MDM, *mdmSize)) {
+        return Failed("ERROR:Failed to Save File.\n");
+    }
+    return true;
+}
+
+// MODE 2 and 3: loads the MDS (again, in MODE 3), builds the MDX and saves it.
+bool BuildAndSaveMdx(const RunConfig& config, const WorkBuffers& buffers) {
+    int32_t mdsSize = LoadMds(config.MDS, buffers.mds.get());
+    if (mdsSize < 0) return Failed("ERROR:Failed to load MDS.\n");
+    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, buffers.mdx.get());
+    if (mdxSize < 0) return Failed("ERROR:Failed to Convert MDS to MDX.\n");
+    if (!SaveModelFile(buffers.mdx.get(), config.MDX, mdxSize)) {
+        return Failed("ERROR:Failed to Save File.\n");
+    }
+    return true;
+}
+
+// MODE 1 and 3 with REPORT 1: prints the MDM that BuildAndSaveMdm built.
+bool ReportBuiltMdm(const WorkBuffers& buffers, int32_t mdmSize) {
+    if (ReportMdm(buffers.mdm.get(), mdmSize) < 0) return Failed("ERROR:Failed to report MDM.\n");
+    return true;
+}
+
+// MODE 6: loads an MDM, rescales it and saves it.
+bool RescaleMdmFile(const RunConfig& config, const WorkBuffers& buffers) {
+    int32_t size = LoadMdm(config.MDMSOURCE, buffers.mdm.get());
+    if (size < 0) return Failed("ERROR:Failed to load MDM.\n");
+    if (RescaleMdm(buffers.mdm.get(), size, config.RESCALEFACTOR) < 0) {
+        return Failed("ERROR: Failed to rescale MDM.\n");
+    }
+    if (!SaveModelFile(buffers.mdm.get(), config.MDM, size)) {
+        return Failed("ERROR:Failed to Save File.\n");
+    }
+    return true;
+}
+
+// MODE 4: gives an MDM the tags of a reference MDM and saves it at its new size.
+bool ReplaceTags(const RunConfig& config, const WorkBuffers& buffers) {
+    int32_t size = LoadMdm(config.MDMSOURCE, buffers.mdm.get());
+    if (size < 0) return Failed("ERROR:Failed to load MDM.\n");
+    int32_t referenceSize = LoadMdm(config.REFERENCEMDM, buffers.referenceMdm.get());
+    if (referenceSize < 0) return Failed("ERROR:Failed to load Reference MDM.\n");
+    int32_t newSize =
+        ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize);
+    if (newSize < 0) return Failed("ERROR: Failed to replace tags.\n");
+    if (!SaveModelFile(buffers.mdm.get(), config.MDM, newSize)) {
+        return Failed("ERROR: Failed to save file.\n");
+    }
+    return true;
+}
+
+// MODE 5: copies bone parameters from a reference MDX into an MDX and saves it.
+bool ReplaceBones(const RunConfig& config, const WorkBuffers& buffers) {
+    int32_t size = LoadMdx(config.MDXSOURCE, buffers.mdx.get());
+    if (size < 0) return Failed("ERROR:Failed to load MDX.\n");
+    int32_t referenceSize = LoadMdx(config.REFERENCEMDX, buffers.referenceMdx.get());
+    if (referenceSize < 0) return Failed("ERROR:Failed to load Reference MDX.\n");
+    if (ReplaceMdxBones(buffers.mdx.get(), size, buffers.referenceMdx.get(), referenceSize) < 0) {
+        return Failed("ERROR: Failed to replace bones.\n");
+    }
+    if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
+        return Failed("ERROR: Failed to save file.\n");
+    }
+    return true;
+}
+
+// MODE 7: loads an MDX, rescales it and saves it.
+bool RescaleMdxFile(const RunConfig& config, const WorkBuffers& buffers) {
+    int32_t size = LoadMdx(config.MDXSOURCE, buffers.mdx.get());
+    if (size < 0) return Failed("ERROR:Failed to load MDX.\n");
+    if (RescaleMdx(buffers.mdx.get(), size, config.RESCALEFACTOR) < 0) {
+        return Failed("ERROR: Failed to rescale MDX.\n");
+    }
+    if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
+        return Failed("ERROR: Failed to save file.\n");
+    }
+    return true;
+}
+
+// Runs the steps that mode selects, in their fixed order, up to the first
+// that fails. Returns true when every one of them succeeded.
+bool RunSteps(const RunConfig& config, const WorkBuffers& buffers) {
+    const int32_t mode = config.MODE;
+    const bool converts = mode == 1 || mode == 3;
+    int32_t mdmSize = 0;
+    if (converts && !BuildAndSaveMdm(config, buffers, &mdmSize)) return false;
+    if ((mode == 2 || mode == 3) && !BuildAndSaveMdx(config, buffers)) return false;
+    if (converts && config.REPORT == 1 && !ReportBuiltMdm(buffers, mdmSize)) return false;
+    if (mode == 6 && !RescaleMdmFile(config, buffers)) return false;
+    if (mode == 4 && !ReplaceTags(config, buffers)) return false;
+    if (mode == 5 && !ReplaceBones(config, buffers)) return false;
+    if (mode == 7 && !RescaleMdxFile(config, buffers)) return false;
+    return true;
 }
 
 }  // namespace
@@ -78,7 +183,9 @@ int RunRigsplit() {
     std::printf("\n MDS convertion tool ver. 1.00\n\n");
     WorkBuffers buffers;
     if (!AllocateBuffers(&buffers)) {
-        return Fail("ERROR:Failed to allocate the work buffers (32000000 bytes).\n");
+        Failed("ERROR:Failed to allocate the work buffers (32000000 bytes).\n");
+        std::fflush(stdout);
+        return 0;
     }
 
     RunConfig config = {};
@@ -87,91 +194,9 @@ int RunRigsplit() {
         std::fflush(stdout);
         return 0;
     }
-    const int32_t mode = config.MODE;
-
-    // Group A: build and save an MDM.
-    int32_t mdmSize = 0;
-    if (mode == 1 || mode == 3) {
-        int32_t mdsSize = LoadMds(config.MDS, buffers.mds.get());
-        if (mdsSize < 0) return Fail("ERROR:Failed to load MDS.\n");
-        mdmSize = BuildMdm(buffers.mds.get(), mdsSize, buffers.mdm.get(), config.BASEFRAME);
-        if (mdmSize < 0) return Fail("ERROR:Failed to Convert MDS to MDM.\n");
-        if (!SaveModelFile(buffers.mdm.get(), config.MDM, mdmSize)) {
-            return Fail("ERROR:Failed to Save File.\n");
-        }
-    }
-
-    // Group B: load the MDS again, build and save an MDX.
-    if (mode == 2 || mode == 3) {
-        int32_t mdsSize = LoadMds(config.MDS, buffers.mds.get());
-        if (mdsSize < 0) return Fail("ERROR:Failed to load MDS.\n");
-        int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, buffers.mdx.get());
-        if (mdxSize < 0) return Fail("ERROR:Failed to Convert MDS to MDX.\n");
-        if (!SaveModelFile(buffers.mdx.get(), config.MDX, mdxSize)) {
-            return Fail("ERROR:Failed to Save File.\n");
-        }
-    }
-
-    // Group C: the report of the MDM just built.
-    if ((mode == 1 || mode == 3) && config.REPORT == 1) {
-        if (ReportMdm(buffers.mdm.get(), mdmSize) < 0) {
-            return Fail("ERROR:Failed to report MDM.\n");
-        }
-    }
-
-    // Group D: rescale an MDM.
-    if (mode == 6) {
-        int32_t size = LoadMdm(config.MDMSOURCE, buffers.mdm.get());
-        if (size < 0) return Fail("ERROR:Failed to load MDM.\n");
-        if (RescaleMdm(buffers.mdm.get(), size, config.RESCALEFACTOR) < 0) {
-            return Fail("ERROR: Failed to rescale MDM.\n");
-        }
-        if (!SaveModelFile(buffers.mdm.get(), config.MDM, size)) {
-            return Fail("ERROR:Failed to Save File.\n");
-        }
-    }
-
-    // Group E: replace the tags of an MDM; its size is what the new header says.
-    if (mode == 4) {
-        int32_t size = LoadMdm(config.MDMSOURCE, buffers.mdm.get());
-        if (size < 0) return Fail("ERROR:Failed to load MDM.\n");
-        int32_t referenceSize = LoadMdm(config.REFERENCEMDM, buffers.referenceMdm.get());
-        if (referenceSize < 0) return Fail("ERROR:Failed to load Reference MDM.\n");
-        if (ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize) <
-            0) {
-            return Fail("ERROR: Failed to replace tags.\n");
-        }
-        int32_t newSize = ReadInt32(buffers.mdm.get() + MdmHeader::eofOffset);
-        if (!SaveModelFile(buffers.mdm.get(), config.MDM, newSize)) {
-            return Fail("ERROR: Failed to save file.\n");
-        }
-    }
-
-    // Group F: copy bone parameters from a reference MDX.
-    if (mode == 5) {
-        int32_t size = LoadMdx(config.MDXSOURCE, buffers.mdx.get());
-        if (size < 0) return Fail("ERROR:Failed to load MDX.\n");
-        int32_t referenceSize = LoadMdx(config.REFERENCEMDX, buffers.referenceMdx.get());
-        if (referenceSize < 0) return Fail("ERROR:Failed to load Reference MDX.\n");
-        if (ReplaceMdxBones(buffers.mdx.get(), size, buffers.referenceMdx.get(), referenceSize) <
-            0) {
-            return Fail("ERROR: Failed to replace bones.\n");
-        }
-        if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
-            return Fail("ERROR: Failed to save file.\n");
-        }
-    }
-
-    // Group G: rescale an MDX.
-    if (mode == 7) {
-        int32_t size = LoadMdx(config.MDXSOURCE, buffers.mdx.get());
-        if (size < 0) return Fail("ERROR:Failed to load MDX.\n");
-        if (RescaleMdx(buffers.mdx.get(), size, config.RESCALEFACTOR) < 0) {
-            return Fail("ERROR: Failed to rescale MDX.\n");
-        }
-        if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
-            return Fail("ERROR: Failed to save file.\n");
-        }
+    if (!RunSteps(config, buffers)) {
+        std::fflush(stdout);
+        return 0;
     }
 
     std::printf("\n\n --- All done ---\n\n");

@@ -1,9 +1,8 @@
 // Reporting and editing loaded or freshly built MDM and MDX images in place.
 //
-// Every operation first proves that the records it will touch lie inside the
-// image of the given size (and that each walk moves forward), so a refused
-// edit changes nothing. A refusal prints one "ERROR:" line naming the record
-// and the value, and returns -1.
+// Every operation first runs the checker of its input for what it reads and
+// writes (formats/check.h), so a refused edit changes nothing. A refusal
+// prints one "ERROR:" line naming the record and the value, and returns -1.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +10,19 @@
 namespace rigsplit {
 
 // Prints the field-by-field report of an MDM image: header, surface heads,
-// tags with their bone lists. Returns 1; returns -1 after an "ERROR:" line
-// when a surface or tag the stored offsets lead to lies outside the image
-// (what was printed before stays).
+// tags with their bone lists. Returns 1; returns -1 after an "ERROR:" line,
+// before printing anything, when a surface or tag the stored offsets lead to
+// lies outside the image.
 int ReportMdm(const uint8_t* image, int32_t size);
 
 // Replaces the tag block of target (from its tagsOffset to its eofOffset)
 // with the reference's, taking over its tagCount and setting the target's
-// eofOffset to the end of the copied block; the target's size becomes that
-// eofOffset. target must hold kMdmCapacity bytes. Refuses (-1, nothing
-// changed) a block outside either image, a target whose tags are not its
-// last block, or a result larger than the buffer. Returns 1 otherwise.
-int ReplaceMdmTags(uint8_t* target, int32_t targetSize, const uint8_t* reference,
-                   int32_t referenceSize);
+// eofOffset to the end of the copied block. target must hold kMdmCapacity
+// bytes. Refuses (-1, nothing changed) a block outside either image, a
+// target with a surface at or after its tags (it would be lost), or a result
+// larger than the buffer. Returns the new size of target otherwise.
+int32_t ReplaceMdmTags(uint8_t* target, int32_t targetSize, const uint8_t* reference,
+                       int32_t referenceSize);
 
 // Copies boneParam and boneLength from every reference bone into the first
 // target bone of the same name (names compared within their 64 bytes),

@@ -2,34 +2,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "edit/checks.h"
 #include "edit/edit.h"
 #include "formats/bytes.h"
+#include "formats/check.h"
 #include "formats/formats.h"
 
 namespace rigsplit {
 
-namespace {
-
-bool BoneInfosFit(const uint8_t* image, int32_t size, const char* which) {
-    int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
-    int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
-    if (boneCount <= 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
-        return true;
-    }
-    std::printf(
-        "ERROR:The bone infos of the %s MDX (%d bones from offset %d) reach past its end "
-        "(%d bytes).\n",
-        which, boneCount, boneInfosOffset, size);
-    return false;
-}
-
-}  // namespace
-
 int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* reference,
                     int32_t referenceSize) {
-    if (!HoldsHeader(targetSize, MdxHeader::size, "edited MDX") ||
-        !HoldsHeader(referenceSize, MdxHeader::size, "reference MDX")) {
+    Findings findings;
+    if (!CheckMdx(target, targetSize, MdxUse::Header, &findings) ||
+        !CheckMdx(reference, referenceSize, MdxUse::Header, &findings)) {
+        PrintFault(findings.fault);
         return -1;
     }
     int32_t boneCount = ReadInt32(target + MdxHeader::boneCount);
@@ -37,8 +22,14 @@ int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* referenc
         std::printf("ERROR: Number of bones not same.\n");
         return -1;
     }
-    if (!BoneInfosFit(target, targetSize, "edited") ||
-        !BoneInfosFit(reference, referenceSize, "reference")) {
+    // Equal negative counts: no bone is looked at and none matches.
+    if (boneCount < 0) {
+        std::printf("ERROR: Insufficient number of replaced bones.\n");
+        return -1;
+    }
+    if (!CheckMdx(target, targetSize, MdxUse::BoneReplace, &findings) ||
+        !CheckMdx(reference, referenceSize, MdxUse::BoneReplace, &findings)) {
+        PrintFault(findings.fault);
         return -1;
     }
 

@@ -2,10 +2,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "edit/checks.h"
 #include "edit/edit.h"
 #include "formats/bytes.h"
+#include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/walk.h"
 
 namespace rigsplit {
 
@@ -107,24 +108,25 @@ void PrintTag(const uint8_t* tag, int32_t t) {
 }  // namespace
 
 int ReportMdm(const uint8_t* image, int32_t size) {
-    if (!HoldsHeader(size, MdmHeader::size, "MDM")) return -1;
+    Findings findings;
+    if (!CheckMdm(image, size, MdmUse::Report, &findings)) {
+        PrintFault(findings.fault);
+        return -1;
+    }
     PrintHeader(image);
-
-    int32_t surfaceCount = ReadInt32(image + MdmHeader::surfaceCount);
-    int64_t at = ReadInt32(image + MdmHeader::surfacesOffset);
-    for (int32_t s = 0; s < surfaceCount; ++s) {
-        if (!SurfaceHeadFits(size, at, s)) return -1;
-        PrintSurface(image + at, s);
-        if (!StepToNextSurface(image, &at, s, surfaceCount)) return -1;
-    }
-
-    int32_t tagCount = ReadInt32(image + MdmHeader::tagCount);
-    at = ReadInt32(image + MdmHeader::tagsOffset);
-    for (int32_t t = 0; t < tagCount; ++t) {
-        if (!TagFits(image, size, at, t)) return -1;
+    Finding unused;
+    int64_t consumed = 0;
+    WalkMdmSurfaces(
+        image, size, MdmWalk{false, false}, &unused, &consumed,
+        [&](int32_t s, int64_t at) {
+            PrintSurface(image + at, s);
+            return true;
+        },
+        [](int64_t) {});
+    WalkMdmTags(image, size, false, &unused, &consumed, [&](int32_t t, int64_t at) {
         PrintTag(image + at, t);
-        if (!StepToNextTag(image, &at, t, tagCount)) return -1;
-    }
+        return true;
+    });
     return 1;
 }
 

@@ -104,6 +104,18 @@ int32_t LoadMds(const char* path, uint8_t* buffer);
 int32_t LoadMdm(const char* path, uint8_t* buffer);
 int32_t LoadMdx(const char* path, uint8_t* buffer);
 
+struct Finding;
+enum class ModelFormat { Mds, Mdm, Mdx };
+
+// The loader's header tests without its messages: ident, version, eofOffset
+// within the format's capacity, (MDS) at least one frame, eofOffset not
+// negative and not beyond the bytesRead bytes the file held. bytes holds the
+// file's first bytes and at least HeaderSize(format) of them, zeros where the
+// file ended. Returns true when the loader would accept the file; otherwise
+// fills fault with the sentence the loader prints after "ERROR:".
+bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRead, Finding* fault);
+int HeaderSize(ModelFormat format);
+
 // Writes the first size bytes of image to path, creating the file or
 // replacing what it held, so that it ends holding exactly those bytes.
 // Prints the export banner and the outcome. Returns 1 when saved, 0 when the

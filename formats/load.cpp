@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/bytes.h"
+#include "formats/check.h"
 #include "formats/formats.h"
 
 namespace rigsplit {
@@ -33,9 +34,9 @@ constexpr LoaderKind kMds = {"MDS",
                              MdsHeader::size,
                              MdsHeader::eofOffset,
                              MdsHeader::frameCount,
-                             "ERROR:This MDS seems to be wrong file.\n",
-                             "ERROR:This MDS version is not supported.\n",
-                             "ERROR:This MDS is too large.\n",
+                             "This MDS seems to be wrong file.",
+                             "This MDS version is not supported.",
+                             "This MDS is too large.",
                              "This MDS seems to be valid.\nMDS has been loaded.\n"};
 
 constexpr LoaderKind kMdm = {"MDM",
@@ -46,9 +47,9 @@ constexpr LoaderKind kMdm = {"MDM",
                              MdmHeader::size,
                              MdmHeader::eofOffset,
                              -1,
-                             "ERROR:This seems to be wrong MDM file.\n",
-                             "ERROR:This MDM version is not supported.\n",
-                             "ERROR:This MDM is too large.\n",
+                             "This seems to be wrong MDM file.",
+                             "This MDM version is not supported.",
+                             "This MDM is too large.",
                              "This MDM seems to be valid.\nMDM has been loaded.\n"};
 
 constexpr LoaderKind kMdx = {"MDX",
@@ -59,10 +60,56 @@ constexpr LoaderKind kMdx = {"MDX",
                              MdxHeader::size,
                              MdxHeader::eofOffset,
                              -1,
-                             "ERROR:This seems to be wrong MDX file.\n",
-                             "ERROR:This MDX version is not supported.\n",
-                             "ERROR:This MDX is too large.\n",
+                             "This seems to be wrong MDX file.",
+                             "This MDX version is not supported.",
+                             "This MDX is too large.",
                              "This MDX seems to be valid.\nMDX has been loaded.\n"};
+
+// The header tests, in the loader's order. bytes holds the first bytesRead
+// bytes of the file, and at least the header (zeros where the file ended).
+bool CheckHeaderOf(const LoaderKind& kind, const uint8_t* bytes, int64_t bytesRead,
+                   Finding* fault) {
+    *fault = Finding{};
+    auto refuse = [&](FaultKind what, int offset, int64_t value, const char* text) {
+        fault->kind = what;
+        fault->record = ModelRecord::Header;
+        fault->offset = offset;
+        fault->value = value;
+        std::snprintf(fault->sentence, sizeof fault->sentence, "%s", text);
+        return false;
+    };
+    char sentence[sizeof fault->sentence];
+    uint32_t ident = ReadUint32(bytes);
+    if (ident != kind.ident) return refuse(FaultKind::WrongIdent, 0, ident, kind.wrongIdent);
+    int32_t version = ReadInt32(bytes + 4);
+    if (version != kind.version) {
+        return refuse(FaultKind::WrongVersion, 4, version, kind.wrongVersion);
+    }
+    int32_t eofOffset = ReadInt32(bytes + kind.eofOffsetField);
+    if (eofOffset > kind.capacity) {
+        return refuse(FaultKind::TooLarge, kind.eofOffsetField, eofOffset, kind.tooLarge);
+    }
+    if (kind.frameCountField >= 0) {
+        int32_t frameCount = ReadInt32(bytes + kind.frameCountField);
+        if (frameCount < 1) {
+            return refuse(FaultKind::NoFrames, kind.frameCountField, frameCount,
+                          "This MDS has no animation data.");
+        }
+    }
+    if (eofOffset < 0) {
+        std::snprintf(sentence, sizeof sentence,
+                      "This %s gives a negative size (Offset to EOF %d).", kind.label, eofOffset);
+        return refuse(FaultKind::NegativeCount, kind.eofOffsetField, eofOffset, sentence);
+    }
+    if (eofOffset > bytesRead) {
+        std::snprintf(sentence, sizeof sentence,
+                      "This %s is cut short: the file holds %d bytes, but its header gives "
+                      "%d (Offset to EOF).",
+                      kind.label, static_cast<int>(bytesRead), eofOffset);
+        return refuse(FaultKind::ShortImage, kind.eofOffsetField, eofOffset, sentence);
+    }
+    return true;
+}
 
 int32_t LoadModelFile(const LoaderKind& kind, const char* path, uint8_t* buffer) {
     std::fputs(kind.banner, stdout);
@@ -84,37 +131,13 @@ int32_t LoadModelFile(const LoaderKind& kind, const char* path, uint8_t* buffer)
     if (bytesRead < headerSize) std::memset(buffer + bytesRead, 0, headerSize - bytesRead);
 
     std::printf("Checking %s Header...", kind.label);
-    if (ReadUint32(buffer) != kind.ident) {
-        std::fputs(kind.wrongIdent, stdout);
-        return -1;
-    }
-    if (ReadInt32(buffer + 4) != kind.version) {
-        std::fputs(kind.wrongVersion, stdout);
-        return -1;
-    }
-    int32_t eofOffset = ReadInt32(buffer + kind.eofOffsetField);
-    if (eofOffset > kind.capacity) {
-        std::fputs(kind.tooLarge, stdout);
-        return -1;
-    }
-    if (kind.frameCountField >= 0 && ReadInt32(buffer + kind.frameCountField) < 1) {
-        std::printf("ERROR:This MDS has no animation data.\n");
-        return -1;
-    }
-    if (eofOffset < 0) {
-        std::printf("ERROR:This %s gives a negative size (Offset to EOF %d).\n", kind.label,
-                    eofOffset);
-        return -1;
-    }
-    if (static_cast<size_t>(eofOffset) > bytesRead) {
-        std::printf(
-            "ERROR:This %s is cut short: the file holds %d bytes, but its header gives "
-            "%d (Offset to EOF).\n",
-            kind.label, static_cast<int>(bytesRead), eofOffset);
+    Finding fault;
+    if (!CheckHeaderOf(kind, buffer, static_cast<int64_t>(bytesRead), &fault)) {
+        std::printf("ERROR:%s\n", fault.sentence);
         return -1;
     }
     std::fputs(kind.accepted, stdout);
-    return eofOffset;
+    return ReadInt32(buffer + kind.eofOffsetField);
 }
 
 }  // namespace
@@ -122,5 +145,19 @@ int32_t LoadModelFile(const LoaderKind& kind, const char* path, uint8_t* buffer)
 int32_t LoadMds(const char* path, uint8_t* buffer) { return LoadModelFile(kMds, path, buffer); }
 int32_t LoadMdm(const char* path, uint8_t* buffer) { return LoadModelFile(kMdm, path, buffer); }
 int32_t LoadMdx(const char* path, uint8_t* buffer) { return LoadModelFile(kMdx, path, buffer); }
+
+bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRead,
+                       Finding* fault) {
+    const LoaderKind& kind = format == ModelFormat::Mds   ? kMds
+                             : format == ModelFormat::Mdm ? kMdm
+                                                          : kMdx;
+    return CheckHeaderOf(kind, bytes, bytesRead, fault);
+}
+
+int HeaderSize(ModelFormat format) {
+    return format == ModelFormat::Mds   ? MdsHeader::size
+           : format == ModelFormat::Mdm ? MdmHeader::size
+                                        : MdxHeader::size;
+}
 
 }  // namespace rigsplit

@@ -2,7 +2,8 @@
 // the tests build, each prefixed as its target reads it (targets.h).
 //
 // Usage: make_corpus <corpus directory>
-// Writes <dir>/config, <dir>/mds, <dir>/mdm and <dir>/mdx, which must exist.
+// Writes <dir>/config, <dir>/mds, <dir>/mdm, <dir>/mdx and <dir>/inspect, which
+// must exist.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -254,6 +255,25 @@ std::vector<Bytes> ConfigSeeds() {
             Text("MDS=\nMDM=a=b\n/ not a comment\n")};
 }
 
+// The inspector's input: the first image of each MDM seed with the first
+// image of the MDX seed at the same place (a pair), and each MDS image alone.
+std::vector<Bytes> InspectSeeds() {
+    auto firstImage = [](const Bytes& seed) {
+        uint32_t split = rigsplit::ReadUint32(seed.data()) % (seed.size() - 8 + 1);
+        return Bytes(seed.begin() + 8, seed.begin() + 8 + split);
+    };
+    std::vector<Bytes> seeds;
+    std::vector<Bytes> mdm = MdmSeeds(), mdx = MdxSeeds();
+    for (size_t i = 0; i < mdm.size() && i < mdx.size(); ++i) {
+        seeds.push_back(Pair(firstImage(mdm[i]), firstImage(mdx[i]), 0));
+    }
+    for (const Bytes& mds : MdsSeeds()) {
+        Bytes image(mds.begin() + 4, mds.end());
+        seeds.push_back(Pair(image, {}, 0));
+    }
+    return seeds;
+}
+
 void WriteAll(const std::string& dir, const char* prefix, const std::vector<Bytes>& seeds) {
     for (size_t i = 0; i < seeds.size(); ++i) {
         WriteFile(dir + "/" + prefix + "-" + std::to_string(i), seeds[i]);
@@ -272,5 +292,6 @@ int main(int argc, char** argv) {
     WriteAll(dir + "/mds", "seed", MdsSeeds());
     WriteAll(dir + "/mdm", "seed", MdmSeeds());
     WriteAll(dir + "/mdx", "seed", MdxSeeds());
+    WriteAll(dir + "/inspect", "seed", InspectSeeds());
     return g_failed ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
+#include "inspect/inspect.h"
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -231,8 +233,16 @@ int32_t ParentOf(const uint8_t* mds, const MdsFacts& facts, int32_t bone) {
                      BoneInfo::parent);
 }
 
+// True when a bone index that a build writes for MDS bone stays inside the
+// MDX skeleton: a plain bone, or a tag bone with a plain bone after it.
+bool StaysInSkeleton(const uint8_t* mds, const MdsFacts& facts, int32_t bone) {
+    return IsPlain(mds, facts, bone) ||
+           facts.mdsToMdx[static_cast<size_t>(bone)] < facts.plainCount;
+}
+
 // Walks one MDS surface by its packed layout; returns false when a record
-// lies outside the image or names a bone that does not exist. Adds the size
+// lies outside the image or names a bone that does not exist or that leaves
+// the MDX skeleton. Adds the size
 // of its MDM form and moves at past it.
 bool WalkMdsSurface(const uint8_t* mds, int64_t size, const MdsFacts& facts, int64_t* at,
                     int64_t* mdmSize) {
@@ -256,6 +266,7 @@ bool WalkMdsSurface(const uint8_t* mds, int64_t size, const MdsFacts& facts, int
         for (int32_t w = 0; w < weightCount; ++w, p += VertexWeight::size) {
             int32_t bone = ReadInt32(mds + p);
             if (bone < 0 || bone >= facts.boneCount) return false;
+            if (!StaysInSkeleton(mds, facts, bone)) return false;
         }
         mdm += MdmVertex::size + int64_t{VertexWeight::size} * weightCount;
     }
@@ -265,6 +276,7 @@ bool WalkMdsSurface(const uint8_t* mds, int64_t size, const MdsFacts& facts, int
     for (int32_t r = 0; r < referenceCount; ++r, p += 4) {
         int32_t bone = ReadInt32(mds + p);
         if (bone < 0 || bone >= facts.boneCount) return false;
+        if (!StaysInSkeleton(mds, facts, bone)) return false;
     }
     *mdmSize += mdm + rest;
     *at = p;
@@ -298,7 +310,24 @@ MdsFacts ReadMdsFacts(const uint8_t* mds, int32_t size) {
     facts.mdxSize = MdxHeader::size +
                     (FrameHeader::size + int64_t{CompressedBone::size} * n) * facts.frameCount +
                     int64_t{BoneInfo::size} * n;
-    facts.forMdx = facts.mdxSize <= kMdxCapacity;
+    // Every MDX parent inside the MDX skeleton, and every chain of them ending.
+    std::vector<int32_t> mdxParents;
+    bool parentsSound = true;
+    for (int32_t bone : facts.plainBones) {
+        int32_t parent = ParentOf(mds, facts, bone);
+        if (parent != -1 && !StaysInSkeleton(mds, facts, parent)) parentsSound = false;
+        mdxParents.push_back(parent == -1 ? -1 : facts.mdsToMdx[static_cast<size_t>(parent)]);
+    }
+    for (int32_t j = 0; parentsSound && j < facts.plainCount; ++j) {
+        int32_t q = j;
+        for (int32_t steps = 0; q != -1; q = mdxParents[static_cast<size_t>(q)]) {
+            if (++steps > facts.plainCount) {
+                parentsSound = false;
+                break;
+            }
+        }
+    }
+    facts.forMdx = facts.mdxSize <= kMdxCapacity && parentsSound;
 
     // Surfaces, then one tag per tag bone with its chain of ancestors.
     if (facts.surfaceCount < 0) return facts;
@@ -314,6 +343,7 @@ MdsFacts ReadMdsFacts(const uint8_t* mds, int32_t size) {
         int32_t length = 0;
         for (; q != -1; q = ParentOf(mds, facts, q)) {
             if (++length > facts.boneCount) return facts;
+            if (!StaysInSkeleton(mds, facts, q)) return facts;
         }
         mdmSize += MdmTag::size + 4 * int64_t{length};
         ++facts.tagCount;
@@ -678,8 +708,8 @@ void CheckReplaceMdmTags(const uint8_t* target, int32_t targetSize, Arena& refer
     uint8_t* work = TheBuffers().tagTarget;
     std::memcpy(work, target, bytes);
     const uint8_t* ref = Place(referenceArena, reference, static_cast<size_t>(referenceSize));
-    int result = ReplaceMdmTags(work, targetSize, ref, referenceSize);
-    FUZZ_CHECK(result == 1 || result == -1);
+    int32_t result = ReplaceMdmTags(work, targetSize, ref, referenceSize);
+    FUZZ_CHECK(result >= 0 || result == -1);
     FUZZ_CHECK(std::memcmp(ref, reference, static_cast<size_t>(referenceSize)) == 0);
     if (result == -1) {
         FUZZ_CHECK(std::memcmp(work, target, bytes) == 0);
@@ -695,6 +725,19 @@ void CheckReplaceMdmTags(const uint8_t* target, int32_t targetSize, Arena& refer
     int64_t block = int64_t{referenceEnd} - referenceTags;
     int64_t newSize = targetTags + block;
     FUZZ_CHECK(newSize <= kMdmCapacity);
+    FUZZ_CHECK(result == newSize);
+    // Every surface of the target lies before its tags: a surface after
+    // them would be lost.
+    int32_t surfaceCount = ReadInt32(target + MdmHeader::surfaceCount);
+    FUZZ_CHECK(surfaceCount >= 0);
+    int64_t at = ReadInt32(target + MdmHeader::surfacesOffset);
+    for (int32_t s = 0; s < surfaceCount; ++s) {
+        FUZZ_CHECK(Fits(targetSize, at, SurfaceHead::size));
+        FUZZ_CHECK(at + SurfaceHead::size <= targetTags);
+        int32_t step = ReadInt32(target + at + SurfaceHead::nextSurfaceOffset);
+        FUZZ_CHECK(s + 1 == surfaceCount || step > 0);
+        at += step;
+    }
     size_t compared = static_cast<size_t>(newSize > MdmHeader::size ? newSize : MdmHeader::size);
     std::vector<uint8_t> expected(compared > bytes ? compared : bytes, 0);
     std::memcpy(expected.data(), target, bytes);
@@ -871,6 +914,32 @@ int FuzzMdx(const uint8_t* data, size_t size) {
     CheckRescale(RescaleMdx, ModelRescaleMdx, buffers.mdx, target, mdxSize, percent);
     CheckReplaceMdxBones(buffers.mdx, buffers.reference, target, mdxSize, reference,
                          static_cast<int32_t>(referenceBytes));
+    return 0;
+}
+
+int FuzzInspect(const uint8_t* data, size_t size) {
+    if (size < kSplitPrefix) return 0;
+    size_t rest = size - kSplitPrefix;
+    size_t split = ReadUint32(data) % (rest + 1);
+    const uint8_t* images = data + kSplitPrefix;
+    std::vector<inspect::InputFile> files = {{"first", {images, images + split}}};
+    if (split < rest) files.push_back({"second", {images + split, images + rest}});
+    inspect::Options options;
+    options.pairCheck = (data[4] & 1) == 0;
+
+    inspect::Report report = inspect::InspectFiles(files, options);
+    for (char c : inspect::ReportText(report)) {
+        FUZZ_CHECK(c == '\n' || (c >= 0x20 && c < 0x7F));
+    }
+    nlohmann::json document = nlohmann::json::parse(inspect::ReportJson(report), nullptr, false);
+    FUZZ_CHECK(!document.is_discarded());
+    FUZZ_CHECK(document["exitStatus"] == inspect::ExitStatus(report));
+    FUZZ_CHECK(document["files"].size() == files.size());
+    std::string dot = inspect::ReportDot(report);
+    FUZZ_CHECK(dot.rfind("digraph skeletons {\n", 0) == 0 && dot.back() == '\n');
+    for (const inspect::FileReport& file : report.files) {
+        FUZZ_CHECK(file.kind != inspect::FileKind::Unknown || file.fault.kind != FaultKind::None);
+    }
     return 0;
 }
 

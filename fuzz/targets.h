@@ -29,6 +29,14 @@ int FuzzMdm(const uint8_t* data, size_t size);
 // input layout as FuzzMdm.
 int FuzzMdx(const uint8_t* data, size_t size);
 
+// One or two images through rigsplit-inspect's library: the report, its
+// text, JSON and DOT. Bytes 0 to 3 give the split point as for FuzzMdm,
+// bit 0 of byte 4 turns the pair check off; the first file is the rest up to
+// the split point, the second (when not empty) the bytes after it. Checks
+// that the text holds only printable ASCII and line breaks, that the JSON
+// parses and agrees with the exit status, and that the DOT is one graph.
+int FuzzInspect(const uint8_t* data, size_t size);
+
 // Length of the prefix that FuzzMdm and FuzzMdx read before the images.
 constexpr size_t kSplitPrefix = 8;
 

@@ -45,10 +45,11 @@ Weight MakeWeight(int32_t boneIndex, uint32_t weight, float x, float y, float z)
     return w;
 }
 
-std::string Prologue(int boneCount, int plainCount) {
-    return "\n--- Build MDM ---\n\nParsing MDS Bone...Done.\nMDS Bones\t\t\t:" +
-           std::to_string(boneCount) + " (Bone " + std::to_string(plainCount) + " + Tag " +
-           std::to_string(boneCount - plainCount) + ")\n";
+// The banner, any warning line the check prints, and the partition lines.
+std::string Prologue(int boneCount, int plainCount, const std::string& warning = "") {
+    return "\n--- Build MDM ---\n\n" + warning +
+           "Parsing MDS Bone...Done.\nMDS Bones\t\t\t:" + std::to_string(boneCount) + " (Bone " +
+           std::to_string(plainCount) + " + Tag " + std::to_string(boneCount - plainCount) + ")\n";
 }
 
 std::string Epilogue(int size) {
@@ -200,6 +201,12 @@ TEST(BuildMdmTest, SmallModelByteForByte) {
 }
 
 // Six bones, tag bones at 1 and 3: MDS 0, 2, 4, 5 are MDX 0, 1, 2, 3.
+// The weight of TwoSurfaces on tag bone t3 and its bone reference on it move
+// to the plain bone after it.
+constexpr char kMovedToB4[] =
+    "WARNING:Surface #1, vertex 1, weight 2 names tag bone #3 (t3), which the renumbering moves "
+    "to MDX bone 2 (b4). The MDM moves 2 references to tag bones this way.\n";
+
 std::vector<Bone> InterleavedBones() {
     return {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 0, 0),
             MakeBone("t3", 2, 1),  MakeBone("b4", 2, 0), MakeBone("b5", 4, 0)};
@@ -291,8 +298,8 @@ TEST(BuildMdmTest, SurfacesRenumberedAndSizeCheck) {
         EXPECT_EQ(GetInt32(build.buffer, 384 + 140), -384);
         EXPECT_EQ(GetInt32(build.buffer, 100 + 172), 284 + c.skew);
         EXPECT_EQ(GetInt32(build.buffer, 384 + 172), 300);
-        EXPECT_EQ(build.text, Prologue(6, 4) + "Surfaces..." + c.warning + "Done.\nTags...Done.\n" +
-                                  Epilogue(size));
+        EXPECT_EQ(build.text, Prologue(6, 4, kMovedToB4) + "Surfaces..." + c.warning +
+                                  "Done.\nTags...Done.\n" + Epilogue(size));
     }
 }
 
@@ -337,7 +344,7 @@ TEST(BuildMdmTest, BaseFrameRange) {
     fixture::Mdm expected;
     expected.surfaces = TwoSurfaces(true);
     Bytes surfaces = Slice(fixture::MdmImage(expected), 100, 684);
-    std::string beforeTags = Prologue(6, 4) + "Surfaces...Done.\nTags...";
+    std::string beforeTags = Prologue(6, 4, kMovedToB4) + "Surfaces...Done.\nTags...";
 
     for (int32_t baseFrame : {0, 9, 5}) {
         SCOPED_TRACE(baseFrame);

@@ -149,12 +149,10 @@ TEST(BuildMdxTest, ParentsRenumbered) {
         {"plain parents",
          {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 0, 0), MakeBone("b3", 2, 0)},
          {-1, 0, 1}},
-        // A tag parent maps to the next plain bone after it, or to the plain
-        // count when none follows.
-        {"tag parents",
-         {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 1, 0), MakeBone("b3", 4, 0),
-          MakeBone("t4", 2, 1)},
-         {-1, 1, 3}},
+        // A tag parent maps to the next plain bone after it.
+        {"tag parent",
+         {MakeBone("b0", -1, 0), MakeBone("t1", 0, 1), MakeBone("b2", 0, 0), MakeBone("b3", 1, 0)},
+         {-1, 0, 1}},
         {"parent after the child",
          {MakeBone("b0", 2, 0), MakeBone("t1", 2, 1), MakeBone("b2", -1, 0)},
          {1, -1}},
@@ -217,7 +215,9 @@ TEST(BuildMdxTest, OnlyTagBonesGivesHeadersOnly) {
 TEST(BuildMdxTest, HundredTwentySevenPlainBones) {
     fixture::Mds mds;
     for (int i = 0; i < 128; ++i) {
-        mds.bones.push_back(MakeBone("b" + std::to_string(i), i - 1, i == 64 ? 1 : 0));
+        // Bone 64 is a tag bone on bone 63, and bone 65 hangs on bone 63 too.
+        int32_t parent = i == 65 ? 63 : i - 1;
+        mds.bones.push_back(MakeBone("b" + std::to_string(i), parent, i == 64 ? 1 : 0));
     }
     std::vector<int> all;
     for (int i = 0; i < 128; ++i) {
@@ -230,8 +230,8 @@ TEST(BuildMdxTest, HundredTwentySevenPlainBones) {
     EXPECT_EQ(GetInt32(build.buffer, 76), 127);
     EXPECT_EQ(build.text, BuildText(128, 127, size));
     size_t boneInfos = 96 + 52 + 12 * 127;
-    // Bone 65 follows the tag bone: MDX bone 64, parent mapped to 64 as well.
-    EXPECT_EQ(GetInt32(build.buffer, boneInfos + 80 * 64 + 64), 64);
+    // Bone 65 follows the tag bone: MDX bone 64, its parent still MDX bone 63.
+    EXPECT_EQ(GetInt32(build.buffer, boneInfos + 80 * 64 + 64), 63);
     EXPECT_EQ(build.buffer[boneInfos + 80 * 64 + 1], '6');
     EXPECT_EQ(build.buffer[boneInfos + 80 * 64 + 2], '5');
     // Angles of MDS bone 127 land at MDX position 126.

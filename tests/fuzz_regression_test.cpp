@@ -37,6 +37,7 @@ const FuzzTarget kTargets[] = {
     {"mds", fuzz::FuzzMds},
     {"mdm", fuzz::FuzzMdm},
     {"mdx", fuzz::FuzzMdx},
+    {"inspect", fuzz::FuzzInspect},
 };
 
 struct PropertyBroken : std::runtime_error {

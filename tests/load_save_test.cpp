@@ -457,59 +457,61 @@ SaveOutcome Save(const Bytes& image, const fs::path& file, int32_t size) {
     return outcome;
 }
 
-TEST(SaveModelFileTest, WritesExactlyTheImage) {
+// A save leaves exactly the first size bytes of the image, whatever the file
+// held before: nothing, more bytes, or fewer.
+struct SaveCase {
+    const char* name;
+    int32_t size;
+    const char* existing;  // what the file held before, or nullptr for no file
+    size_t existingSize;
+};
+
+TEST(SaveModelFileTest, LeavesExactlyTheFirstSizeBytes) {
     const Bytes image = Filler(1000);
-    const fs::path file = ProgramScratchDir() / "saved.bin";
+    const SaveCase cases[] = {
+        {"whole_image.bin", 1000, nullptr, 0},
+        {"first_bytes.bin", 300, nullptr, 0},
+        {"empty.bin", 0, nullptr, 0},
+        {"over_longer_file.bin", 100, "x", 5000},
+        {"over_shorter_file.bin", 700, "x", 10},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = ProgramScratchDir() / c.name;
+        if (c.existing != nullptr) {
+            WriteScratchFile(c.name, Bytes(c.existingSize, static_cast<uint8_t>(*c.existing)));
+        }
 
-    const SaveOutcome outcome = Save(image, file, 1000);
+        const SaveOutcome outcome = Save(image, file, c.size);
 
-    EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
-    EXPECT_EQ(outcome.result, 1);
-    EXPECT_EQ(ReadFile(file), image);
+        EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
+        EXPECT_EQ(outcome.result, 1);
+        ASSERT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(ReadFile(file), Bytes(image.begin(), image.begin() + c.size));
+    }
 }
 
-TEST(SaveModelFileTest, WritesOnlyTheFirstSizeBytes) {
-    const Bytes image = Filler(1000);
-    const fs::path file = ProgramScratchDir() / "saved_part.bin";
-
-    const SaveOutcome outcome = Save(image, file, 300);
-
-    EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
-    EXPECT_EQ(outcome.result, 1);
-    EXPECT_EQ(ReadFile(file), Bytes(image.begin(), image.begin() + 300));
-}
-
-TEST(SaveModelFileTest, SizeZeroCreatesEmptyFile) {
-    const Bytes image = Filler(16);
-    const fs::path file = ProgramScratchDir() / "empty.bin";
-
-    const SaveOutcome outcome = Save(image, file, 0);
-
-    EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
-    EXPECT_EQ(outcome.result, 1);
-    ASSERT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(fs::file_size(file), 0u);
-}
-
-TEST(SaveModelFileTest, CutsLongerExistingFile) {
-    const fs::path file = WriteScratchFile("existing_longer.bin", Bytes(5000, 'x'));
+// A negative size is no image: nothing is created or replaced.
+TEST(SaveModelFileTest, RefusesNegativeSize) {
     const Bytes image = Filler(100);
+    const Bytes older(50, 'x');
+    for (int32_t size : {-1, -100, INT32_MIN}) {
+        SCOPED_TRACE(size);
+        const fs::path absent = ProgramScratchDir() / "negative_new.bin";
+        const fs::path existing = WriteScratchFile("negative_existing.bin", older);
+        for (const fs::path& file : {absent, existing}) {
+            const SaveOutcome outcome = Save(image, file, size);
 
-    const SaveOutcome outcome = Save(image, file, 100);
-
-    EXPECT_EQ(outcome.output, SaveText(file, "Done.\n"));
-    EXPECT_EQ(outcome.result, 1);
-    EXPECT_EQ(ReadFile(file), image);
-}
-
-TEST(SaveModelFileTest, ReplacesShorterExistingFile) {
-    const fs::path file = WriteScratchFile("existing_shorter.bin", Bytes(10, 'x'));
-    const Bytes image = Filler(700);
-
-    const SaveOutcome outcome = Save(image, file, 700);
-
-    EXPECT_EQ(outcome.result, 1);
-    EXPECT_EQ(ReadFile(file), image);
+            const std::string prefix = SaveText(file, "ERROR:");
+            EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
+            EXPECT_NE(outcome.output.find(std::to_string(size)), std::string::npos)
+                << outcome.output;
+            EXPECT_EQ(outcome.output.back(), '\n');
+            EXPECT_EQ(outcome.result, 0);
+        }
+        EXPECT_FALSE(fs::exists(absent));
+        EXPECT_EQ(ReadFile(existing), older);
+    }
 }
 
 TEST(SaveModelFileTest, MissingDirectoryFails) {

@@ -118,7 +118,7 @@ TEST_P(ReplaceMdmTagsTest, CopiesTheReferenceTagBlock) {
 
     Bytes buffer = WorkBuffer(target);
     Outcome outcome = Replace(buffer, target.size(), reference, reference.size());
-    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.result, static_cast<int32_t>(expected.size()));
     EXPECT_EQ(outcome.text, kReplaced);
     EXPECT_EQ(reference, referenceBefore);
 
@@ -164,7 +164,7 @@ TEST(ReplaceMdmTagsSizes, MoreTagsGrowByTheBlockDifference) {
     ASSERT_EQ(fixture::GetInt32(reference, 96) - fixture::GetInt32(reference, 92), 720);
     Bytes buffer = WorkBuffer(target);
     Outcome outcome = Replace(buffer, target.size(), reference, reference.size());
-    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.result, targetTags + 720);
     EXPECT_EQ(fixture::GetInt32(buffer, 96), targetTags + 720);
     EXPECT_EQ(fixture::GetInt32(buffer, 80), 2);
     EXPECT_EQ(fixture::GetInt32(buffer, 84), 100);
@@ -226,6 +226,13 @@ std::vector<RefusedCase> RefusedCases() {
          setTarget(92, [=](const Bytes& image) { return size(image) + 4; })},
         {"TargetTagsNegative", setTarget(92, [](const Bytes&) { return -4; })},
         {"TargetTagsInsideHeader", setTarget(92, [](const Bytes&) { return 8; })},
+        // A surface at or after the tags would be lost with them: here both
+        // surfaces follow the tags, or the second surface is where they start.
+        {"TargetSurfacesAfterItsTags", setTarget(92, [](const Bytes&) { return 100; })},
+        {"TargetLastSurfaceAtItsTags",
+         setTarget(92,
+                   [](const Bytes& image) { return 100 + fixture::GetInt32(image, 100 + 172); })},
+        {"TargetSurfaceStepsBack", setTarget(100 + 172, [](const Bytes&) { return -100; })},
         // An image shorter than its own header.
         {"TargetShorterThanHeader", [](Bytes&, Bytes&) {},
          99 - static_cast<int32_t>(fixture::MdmImage(Target(2)).size())},
@@ -266,7 +273,7 @@ TEST_P(ReplaceMdmTagsLimitTest, ResultFitsTheBuffer) {
     const Bytes before = buffer;
     Outcome outcome = Replace(buffer, target.size(), reference, reference.size());
     EXPECT_EQ(outcome.result, test.expectedResult);
-    if (test.expectedResult == 1) {
+    if (test.expectedResult > 0) {
         ASSERT_EQ(newSize, 1000000u);
         EXPECT_EQ(outcome.text, kReplaced);
         EXPECT_EQ(fixture::GetInt32(buffer, 96), 1000000);
@@ -283,7 +290,7 @@ TEST_P(ReplaceMdmTagsLimitTest, ResultFitsTheBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceMdmTagsLimitTest,
-                         testing::Values(LimitCase{"ExactlyOneMillion", 599596, 1},
+                         testing::Values(LimitCase{"ExactlyOneMillion", 599596, 1000000},
                                          LimitCase{"OneByteTooMany", 599597, -1},
                                          LimitCase{"FarTooMany", 900000, -1}),
                          CaseName<LimitCase>);

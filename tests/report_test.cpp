@@ -227,10 +227,7 @@ TEST_P(ReportWithoutSurfacesTest, GoesFromBannerToTags) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportWithoutSurfacesTest,
     testing::Values(HeaderOnlyCase{"NoSurfacesNoTags", 0, false, HeaderLines(0, 0, 100)},
-                    HeaderOnlyCase{"NoSurfaces", 0, true, HeaderLines(0, 1, 232) + kPlainTag},
-                    // A negative count walks no surface either.
-                    HeaderOnlyCase{"NegativeSurfaceCount", -3, true,
-                                   HeaderLines(-3, 1, 232) + kPlainTag}),
+                    HeaderOnlyCase{"NoSurfaces", 0, true, HeaderLines(0, 1, 232) + kPlainTag}),
     CaseName<HeaderOnlyCase>);
 
 // The last record may have any step: no record follows it.
@@ -255,7 +252,7 @@ struct RefusedCase {
     std::string name;
     size_t field;  // byte position of the int32 that is changed
     int32_t value;
-    std::string printedBefore;
+    std::string named;       // what the error line names
     size_t imageSize = 608;  // the size handed to the report (the image is cut to it)
 };
 
@@ -270,47 +267,33 @@ TEST_P(ReportRefusesTest, StopsWithOneErrorLine) {
     image.resize(test.imageSize);
     Printed printed = Report(image);
     EXPECT_EQ(printed.result, -1);
+    // The check comes first: nothing of the report is printed.
     const std::string& text = printed.text;
-    ASSERT_EQ(text.compare(0, test.printedBefore.size(), test.printedBefore), 0) << text;
-    std::string rest = text.substr(test.printedBefore.size());
-    EXPECT_EQ(rest.compare(0, 6, "ERROR:"), 0) << rest;
-    ASSERT_FALSE(rest.empty());
-    EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "more than one line after the report: " << rest;
+    EXPECT_EQ(text.compare(0, 6, "ERROR:"), 0) << text;
+    EXPECT_NE(text.find(test.named), std::string::npos) << text;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
 }
 
 std::vector<RefusedCase> RefusedCases() {
-    const std::string tags = kReportHeader + kReportSurface;
-    // The header fields are printed as stored, so a changed one shows in the
-    // first block.
-    auto withHeader = [](const std::string& from, const std::string& to) {
-        std::string text = kReportHeader;
-        text.replace(text.find(from), from.size(), to);
-        return text;
-    };
     return {
-        {"SurfacePastEnd", 84, 608 - 175, withHeader("Surfaces\t\t\t:100", "Surfaces\t\t\t:433")},
-        {"SurfaceNegativeOffset", 84, -100,
-         withHeader("Surfaces\t\t\t:100", "Surfaces\t\t\t:-100")},
-        {"TagPastEnd", 92, 608 - 127,
-         withHeader("Tags\t\t\t\t:344", "Tags\t\t\t\t:481") + kReportSurface},
-        {"TagNegativeOffset", 92, -4,
-         withHeader("Tags\t\t\t\t:344", "Tags\t\t\t\t:-4") + kReportSurface},
-        {"TagCountTooLarge", 88, 3,
-         withHeader("Tags\t\t\t\t:2", "Tags\t\t\t\t:3") + kReportSurface + kReportTag0 +
-             kReportTag1},
-        {"BoneListPastEnd", kTag1At + 116, 3, tags + kReportTag0},
-        {"BoneListOffsetPastEnd", kTag1At + 120, 1000, tags + kReportTag0},
-        {"BoneListNegativeOffset", kTag1At + 120, -600, tags + kReportTag0},
-        {"HugeBoneList", kTag1At + 116, 0x40000001, tags + kReportTag0},
+        {"SurfacePastEnd", 84, 608 - 175, "Surface #0 (at offset 433)"},
+        {"SurfaceNegativeOffset", 84, -100, "Surface #0 (at offset -100)"},
+        {"NegativeSurfaceCount", 80, -3, "negative number of surfaces (-3)"},
+        {"TagPastEnd", 92, 608 - 127, "Tag #0 (at offset 481)"},
+        {"TagNegativeOffset", 92, -4, "Tag #0 (at offset -4)"},
+        {"TagCountTooLarge", 88, 3, "Tag #2"},
+        {"NegativeTagCount", 88, -1, "negative number of tags (-1)"},
+        {"BoneListPastEnd", kTag1At + 116, 3, "Tag #1: its bone list (3 entries"},
+        {"BoneListOffsetPastEnd", kTag1At + 120, 1000, "Tag #1: its bone list"},
+        {"BoneListNegativeOffset", kTag1At + 120, -600, "Tag #1: its bone list"},
+        {"HugeBoneList", kTag1At + 116, 0x40000001, "Tag #1: its bone list"},
+        {"NegativeBoneList", kTag1At + 116, -2, "Tag #1 has a negative number"},
         // A next-record offset that does not move forward while records follow.
-        {"TagStepZero", kTagsAt + 124, 0,
-         tags + kReportTag0.substr(0, kReportTag0.find("Offset to Next Tag")) +
-             "Offset to Next Tag\t\t:0\nBone List\t\t\t\t: \n"},
-        {"TagStepBack", kTagsAt + 124, -128,
-         tags + kReportTag0.substr(0, kReportTag0.find("Offset to Next Tag")) +
-             "Offset to Next Tag\t\t:-128\nBone List\t\t\t\t: \n"},
+        {"TagStepZero", kTagsAt + 124, 0, "Tag #0 has an Offset to Next Tag of 0"},
+        {"TagStepBack", kTagsAt + 124, -128, "Tag #0 has an Offset to Next Tag of -128"},
         // The image ends inside the last tag.
-        {"ImageEndsInsideLastTag", 0, 0x574D444D, tags + kReportTag0, 607},
+        {"ImageEndsInsideLastTag", 0, 0x574D444D, "Tag #1", 607},
     };
 }
 
@@ -318,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportRefusesTest, testing::ValuesIn(RefusedCase
                          CaseName<RefusedCase>);
 
 // Two surfaces whose first one steps back onto itself: the walk would never
-// end, so the report stops after printing surface 0.
+// end, so the report is refused before it prints anything.
 TEST(ReportMdmTest, RefusesSurfaceStepThatDoesNotMoveOn) {
     fixture::Mdm mdm;
     mdm.surfaces.resize(2);
@@ -326,39 +309,9 @@ TEST(ReportMdmTest, RefusesSurfaceStepThatDoesNotMoveOn) {
     fixture::SetInt32(image, 100 + 172, 0);
     Printed printed = Report(image);
     EXPECT_EQ(printed.result, -1);
-    const std::string surface0 =
-        "\n--- Surface #0---\n\n"
-        "Surface Identification\t\t:9\n"
-        "Surface Name\t\t\t\t:surface\n"
-        "Shader Name\t\t\t\t\t:shader\n"
-        "Shader Index\t\t\t\t:0\n"
-        "LoD\tMinimum\t\t\t\t\t:0\n"
-        "Offset to Surface Header\t:-100\n"
-        "Number of Vertices\t\t\t:0\n"
-        "Offset to Vertices\t\t\t:176\n"
-        "Number of Triangles\t\t\t:0\n"
-        "Offset to Triangles\t\t\t:176\n"
-        "Offset to Collapsemap\t\t:176\n"
-        "Number of Bone Refferences\t:0\n"
-        "Offset to Bobe Refferences\t:176\n"
-        "Offset to NextSurface\t\t:0\n";
-    const std::string header = std::string(kReportHead) +
-                               "MDM Identification\t\t\t:MDMW\n"
-                               "MDM Version\t\t\t\t\t:3\n"
-                               "MDM Name\t\t\t\t\t:test.mdm\n"
-                               "LoD Scale\t\t\t\t\t:1.000000\n"
-                               "LoD Bias\t\t\t\t\t:0.000000\n"
-                               "Number of Surfaces\t\t\t:2\n"
-                               "Offset to Surfaces\t\t\t:100\n"
-                               "Number of Tags\t\t\t\t:0\n"
-                               "Offset to Tags\t\t\t\t:452\n"
-                               "Offset to EOF\t\t\t\t:452\n" +
-                               kSurfaceBanner;
-    const std::string before = header + surface0;
-    ASSERT_EQ(printed.text.compare(0, before.size(), before), 0) << printed.text;
-    std::string rest = printed.text.substr(before.size());
-    EXPECT_EQ(rest.compare(0, 6, "ERROR:"), 0) << rest;
-    EXPECT_EQ(rest.find('\n'), rest.size() - 1) << rest;
+    EXPECT_EQ(printed.text,
+              "ERROR:Surface #0 has an Offset to NextSurface of 0, which does not lead on to the "
+              "next one.\n");
 }
 
 TEST(ReportMdmTest, RefusesImageShorterThanHeader) {

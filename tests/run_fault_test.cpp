@@ -4,7 +4,7 @@
 // files, and outputs that are links, pipes or devices. Every run is checked
 // for its exact standard output and exit status, and for the files it leaves:
 // a file the user had is never lost or half-written, and no temporary file
-// ("*.rigsplit-tmp") stays behind.
+// ("rigsplit-<n>.tmp") stays behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -137,10 +137,21 @@ Bytes RigMdm() {
     return fixture::MdmImage(mdm);
 }
 
+// The MDX the rig converts to: root alone, in every frame.
+Bytes RigMdx() {
+    fixture::Mdx mdx;
+    mdx.name = "output/animations/human/base/body.mdx";
+    mdx.carriedWord = 0x12345678u;
+    mdx.bones = {RigMds().bones[0]};
+    mdx.frames = RigMds().frames;
+    return fixture::MdxImage(mdx);
+}
+
 const std::string kRigPartition = "Parsing MDS Bone...Done.\nMDS Bones\t\t\t:2 (Bone 1 + Tag 1)\n";
-const std::string kBuildRigMdm = kBuildMdmBanner + kRigPartition +
-                                 "Surfaces...Done.\nTags...Done.\nHeader...Done.\n"
-                                 "MDM Convertion has been done.\nMDM size\t\t\t:456\n";
+const std::string kRigMdmSteps =
+    "Surfaces...Done.\nTags...Done.\nHeader...Done.\n"
+    "MDM Convertion has been done.\nMDM size\t\t\t:456\n";
+const std::string kBuildRigMdm = kBuildMdmBanner + kRigPartition + kRigMdmSteps;
 const std::string kBuildRigMdx = kBuildMdxBanner + kRigPartition +
                                  "Header...Done\nFrames...Done\nBones...Done\n"
                                  "MDX Convertion has been done.\nMDX size\t\t\t:816\n";
@@ -293,10 +304,18 @@ testing::AssertionResult HoldsPlanned(const std::string& dir, const PlannedFile&
     return testing::AssertionSuccess();
 }
 
+// The save's temporary files are named "rigsplit-<n>.tmp".
 bool IsTemporary(const std::string& path) {
-    const std::string suffix = ".rigsplit-tmp";
-    return path.size() >= suffix.size() &&
-           path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string name = fs::path(path).filename().string();
+    const std::string prefix = "rigsplit-";
+    const std::string suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix)) {
+        return false;
+    }
+    return std::all_of(name.begin() + std::ptrdiff_t(prefix.size()),
+                       name.end() - std::ptrdiff_t(suffix.size()),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // After a run: every output holds its bytes, every input that is not an
@@ -558,6 +577,16 @@ std::vector<FaultRun> InputRuns() {
               mdsRun({{"in.mds", With(paddedMds, 116, mdsCapField + 1), mdsCap + 1}}),
               kBanner + kMdsHeader + "ERROR:This MDS is too large.\n" + kLoadMdsFailed, 0),
 
+        // A configuration "file" that is a directory: a Linux build opens it
+        // and fails to read it, a Windows build cannot open it. Either way it
+        // is a configuration error, not an empty configuration.
+        Exact("ConfigIsDirectory", {{"rigsplit.cfg/", {}, 0}},
+              kBanner +
+                  (fixture::ToolIsWindowsBuild() ? "Failed to open config file.\n"
+                                                 : "Failed to read config file.\n") +
+                  "Error found in config file. Check rigsplit.cfg.\n",
+              0),
+
         // MDM, MODE 6.
         Exact("MdmPathIsDirectory", mdmRun({{"in.mdm/", {}, 0}}),
               kBanner + directoryLoad(kLoadMdmBanner, "in.mdm") + kLoadMdmFailed, 0),
@@ -733,7 +762,86 @@ std::vector<FaultRun> MalformedRuns() {
     fixture::Mds cycle = RigMds();
     cycle.bones = {{"root", 2, 0u, 1.0f, 0}, {"tag_a", 0, 0u, 4.0f, 1}, {"arm", 0, 0u, 2.0f, 0}};
 
+    // References to tag bones that the renumbering would send past the MDX
+    // skeleton, or round a loop. tag_a is the last bone, so a reference to it
+    // moves to MDX bone 1, the plain count.
+    fixture::Mds weightOnLastTag = RigMds();
+    weightOnLastTag.surfaces[0].vertices[0].weights[0].boneIndex = 1;
+    fixture::Mds referenceToLastTag = RigMds();
+    referenceToLastTag.surfaces[0].boneReferences = {0, 1};
+    fixture::Mds nestedTag = RigMds();
+    nestedTag.bones.push_back({"tag_b", 1, 0u, 1.0f, 1});
+    // arm hangs on tag_a, which moves to MDX bone 1: arm itself.
+    fixture::Mds ownParent = RigMds();
+    ownParent.bones.push_back({"arm", 1, 0u, 1.0f, 0});
+    // arm hangs on tag_b, the last bone, which moves to MDX bone 2 of 2.
+    fixture::Mds parentOnLastTag = RigMds();
+    parentOnLastTag.bones = {
+        {"root", -1, 0u, 1.0f, 0}, {"arm", 2, 0u, 1.0f, 0}, {"tag_b", 0, 0u, 1.0f, 1}};
+    // a hangs on b, and b on tag_a, which moves to MDX bone 1: a. So a and
+    // b become each other's parents.
+    fixture::Mds loopOfTwo = RigMds();
+    loopOfTwo.bones = {{"root", -1, 0u, 1.0f, 0},
+                       {"tag_a", 0, 0u, 1.0f, 1},
+                       {"a", 3, 0u, 1.0f, 0},
+                       {"b", 1, 0u, 1.0f, 0}};
+
+    // root, tag_a on root, arm on root, hand on tag_a; the weight on tag_a.
+    fixture::Mds movedInside = RigMds();
+    movedInside.bones.push_back({"arm", 0, 0x33u, 2.0f, 0});
+    movedInside.bones.push_back({"hand", 1, 0x44u, 3.0f, 0});
+    movedInside.surfaces[0].vertices[0].weights[0].boneIndex = 1;
+    const std::string movedPartition =
+        "Parsing MDS Bone...Done.\nMDS Bones\t\t\t:4 (Bone 3 + Tag 1)\n";
+    // The rig's MDM with the weight on MDX bone 1; the tag is the rig's.
+    Bytes movedMdm = RigMdm();
+    fixture::SetInt32(movedMdm, 100 + 176 + 24 + 0, 1);
+    fixture::Mdx movedModel;
+    movedModel.name = "output/animations/human/base/body.mdx";
+    movedModel.carriedWord = 0x12345678u;
+    movedModel.bones = {movedInside.bones[0], movedInside.bones[2], movedInside.bones[3]};
+    movedModel.bones[2].parent = 1;
+    movedModel.frames = movedInside.frames;
+    Bytes movedMdx = fixture::MdxImage(movedModel);
+
     std::vector<FaultRun> runs = {
+        Refused("Mode1WeightOnLastTagBone", mdsRun(mode1, weightOnLastTag), toMdm,
+                {"Surface #0, vertex 0, weight 0", "tag bone #1 (tag_a)", "MDX bone 1"},
+                kConvertMdmFailed),
+        Refused("Mode1BoneReferenceToLastTagBone", mdsRun(mode1, referenceToLastTag), toMdm,
+                {"Surface #0, bone reference 1", "tag bone #1 (tag_a)", "MDX bone 1"},
+                kConvertMdmFailed),
+        Refused("Mode3TagOnLastTagBone", mdsRun(mode3, nestedTag), toMdm,
+                {"Tag bone #2 (tag_b)", "tag bone #1 (tag_a)", "MDX bone 1"}, kConvertMdmFailed),
+        Refused("Mode2OwnParentAfterRenumbering", mdsRun(mode2, ownParent), toMdx,
+                {"Bone #2 (arm)", "tag bone #1 (tag_a)", "own ancestor"}, kConvertMdxFailed),
+        Refused("Mode2ParentOnLastTagBone", mdsRun(mode2, parentOnLastTag), toMdx,
+                {"Bone #1 (arm)", "tag bone #2 (tag_b)", "MDX bone 2"}, kConvertMdxFailed),
+        Refused("Mode2LoopOfTwoAfterRenumbering", mdsRun(mode2, loopOfTwo), toMdx,
+                {"tag bone #1 (tag_a)", "own ancestor"}, kConvertMdxFailed),
+        // The MDX has no surfaces: a weight past its skeleton does not stop it.
+        Exact("Mode2WeightOnLastTagBoneStillConverts",
+              {Config(mode2), {"in.mds", fixture::MdsImage(weightOnLastTag), 0}},
+              kBanner + kLoadMds + kBuildRigMdx + Saved("out.mdx") + kAllDone, 1,
+              {{"out.mdx", RigMdx(), 0}}),
+
+        // The weight on tag_a moves to arm, and so does hand's parent: both
+        // stay inside the skeleton, so both builds warn and convert.
+        Exact("Mode3MovedReferencesWarn",
+              {Config(mode3), {"in.mds", fixture::MdsImage(movedInside), 0}},
+              kBanner + kLoadMds + kBuildMdmBanner +
+                  "WARNING:Surface #0, vertex 0, weight 0 names tag bone #1 (tag_a), which the "
+                  "renumbering moves to MDX bone 1 (arm). The MDM moves 1 reference to a tag bone "
+                  "this way.\n" +
+                  movedPartition + kRigMdmSteps + Saved("out.mdm") + kLoadMds + kBuildMdxBanner +
+                  "WARNING:Bone #3 (hand) hangs on tag bone #1 (tag_a), which the renumbering "
+                  "moves to MDX bone 1 (arm). The MDX moves 1 reference to a tag bone this way.\n" +
+                  movedPartition +
+                  "Header...Done\nFrames...Done\nBones...Done\nMDX Convertion has been done.\n"
+                  "MDX size\t\t\t:1216\n" +
+                  Saved("out.mdx") + kAllDone,
+              1, {{"out.mdm", movedMdm, 0}, {"out.mdx", movedMdx, 0}}),
+
         // Tag 0 is placed at 184, so that its Offset to Next Tag (at 308)
         // is the first weight's offset, a length the rescale would change.
         Refused("Mode6TagOverlapsWeights", mdmRun(With(With(mdm, 92, 184), 88, 2)), mdmLoaded,
@@ -1064,20 +1172,25 @@ TEST_F(SafeSaveTest, ReadOnlyOutputIsNotReplaced) {
 
 // A file that happens to bear the first temporary name is not the save's to
 // overwrite or remove.
-TEST_F(SafeSaveTest, TakenTemporaryNameIsLeftAlone) {
+TEST_F(SafeSaveTest, TakenTemporaryNamesAreLeftAlone) {
     const Bytes theirs = Text("a file of someone else's\n");
-    ASSERT_TRUE(fixture::WriteFileBytes(dir, "out.mdx.0.rigsplit-tmp", theirs));
-    ASSERT_TRUE(fixture::WriteFileBytes(dir, "out.mdx", OldBytes()));
-    fixture::RunResult result = RescaleInto("out.mdx");
+    const std::vector<std::string> taken = {"models/rigsplit-0.tmp", "models/rigsplit-1.tmp"};
+    for (const std::string& name : taken) {
+        ASSERT_TRUE(fixture::WriteFileBytes(dir, name, theirs));
+    }
+    ASSERT_TRUE(fixture::WriteFileBytes(dir, "models/out.mdx", OldBytes()));
+    fixture::RunResult result = RescaleInto("models/out.mdx");
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.output, Done("out.mdx"));
+    EXPECT_EQ(result.output, Done("models/out.mdx"));
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_TRUE(HoldsPlanned(dir, {"out.mdx", EditMdx(2.0f), 0}));
-    EXPECT_TRUE(HoldsPlanned(dir, {"out.mdx.0.rigsplit-tmp", theirs, 0}));
+    EXPECT_TRUE(HoldsPlanned(dir, {"models/out.mdx", EditMdx(2.0f), 0}));
+    for (const std::string& name : taken) {
+        EXPECT_TRUE(HoldsPlanned(dir, {name, theirs, 0}));
+    }
     std::vector<std::string> present = fixture::ListFiles(dir);
-    EXPECT_EQ(
-        std::set<std::string>(present.begin(), present.end()),
-        (std::set<std::string>{"out.mdx", "out.mdx.0.rigsplit-tmp", "rigsplit.cfg", "src.mdx"}));
+    EXPECT_EQ(std::set<std::string>(present.begin(), present.end()),
+              (std::set<std::string>{"models/out.mdx", "models/rigsplit-0.tmp",
+                                     "models/rigsplit-1.tmp", "rigsplit.cfg", "src.mdx"}));
 }
 
 }  // namespace

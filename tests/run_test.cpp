@@ -413,6 +413,8 @@ std::vector<RunCase> RunCases() {
                                   kBuildMdx + Saved("out.mdx") + kAllDone;
     Bytes wrongIdent = SmallMdsImage();
     fixture::SetInt32(wrongIdent, 0, 0x5853444D);  // "MDSX"
+    const std::string longMdm = std::string(251, 'm') + ".mdm";
+    const std::string longMdx = std::string(251, 'x') + ".mdx";
 
     std::vector<RunCase> cases = {
         // The configuration.
@@ -691,6 +693,37 @@ std::vector<RunCase> RunCases() {
          kBanner + NotOpened("MDM", "absent.mdm") + "ERROR:Failed to load MDM.\n",
          0,
          {}},
+
+        // Output names as long as a file name may be (255 bytes): the save's
+        // temporary file beside them has a short name of its own, and none stays.
+        {"Mode1LongOutputName",
+         {Config("MODE=1\nMDS=model.mds\nMDM=" + longMdm + "\n"), Model()},
+         {},
+         kBanner + kLoadMds + kBuildMdm + Saved(longMdm) + kAllDone,
+         1,
+         {{longMdm, ExpectedMdm()}}},
+        {"Mode2LongOutputName",
+         {Config("MODE=2\nMDS=model.mds\nMDX=" + longMdx + "\n"), Model()},
+         {},
+         kBanner + kLoadMds + kBuildMdx + Saved(longMdx) + kAllDone,
+         1,
+         {{longMdx, ExpectedMdx()}}},
+        {"Mode3LongOutputNames",
+         {Config("MODE=3\nMDS=model.mds\nMDM=" + longMdm + "\nMDX=" + longMdx + "\n"), Model()},
+         {},
+         kBanner + kLoadMds + kBuildMdm + Saved(longMdm) + kLoadMds + kBuildMdx + Saved(longMdx) +
+             kAllDone,
+         1,
+         {{longMdm, ExpectedMdm()}, {longMdx, ExpectedMdx()}}},
+        // The older file of that name is replaced.
+        {"Mode6LongOutputNameOverOlderFile",
+         {Config("MODE=6\nMDMSOURCE=body.mdm\nRESCALEFACTOR=200\nMDM=" + longMdm + "\n"),
+          {"body.mdm", ExpectedMdm()},
+          {longMdm, Text("an older output\n")}},
+         {},
+         kBanner + kLoadMdm + "1\n0:0:2\n" + Saved(longMdm) + kAllDone,
+         1,
+         {{longMdm, ExpectedMdm(2.0f)}}},
 
         // MODE 7: the MDX's lengths times RESCALEFACTOR percent, saved with its eofOffset.
         {"Mode7InPlace",

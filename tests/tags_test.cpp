@@ -220,7 +220,7 @@ TEST(TagsTest, AttachBoneListsOrderAndSizes) {
         MakeBone("G", 1, 0),
         MakeBone("P", 3, 0),
         MakeBone("tag_low", 1, -1, 3.5f),    // a second tag on the root
-        MakeBone("tag_on_tag", 5, 1, 2.0f),  // hangs on a tag bone
+        MakeBone("tag_on_tag", 0, 1, 2.0f),  // hangs on a tag bone, which moves to MDX 0
     };
     const Angles rootAngles = MakeAngles(1000, -2000, 3000, 0, -4000, 5000);
     const Angles pAngles = MakeAngles(-300, 200, -100, 0, 600, -500);
@@ -231,7 +231,7 @@ TEST(TagsTest, AttachBoneListsOrderAndSizes) {
         if (f == 1) {
             frame.bones[1] = rootAngles;
             frame.bones[4] = pAngles;
-            frame.bones[5] = tagLowAngles;
+            frame.bones[0] = tagLowAngles;
         }
         mds.frames.push_back(frame);
     }
@@ -257,7 +257,8 @@ TEST(TagsTest, AttachBoneListsOrderAndSizes) {
         {topName, 0, {0}, ReferenceTag(rootAngles, 1.0f)},
         {Bytes(64, 'm'), 2, {0, 1, 2}, ReferenceTag(pAngles, 7.25f)},
         {fixture::NameField("tag_low"), 0, {0}, ReferenceTag(rootAngles, 3.5f)},
-        {fixture::NameField("tag_on_tag"), 3, {0, 3}, ReferenceTag(tagLowAngles, 2.0f)},
+        // R and tag_top both become MDX bone 0: the entry repeats.
+        {fixture::NameField("tag_on_tag"), 0, {0, 0}, ReferenceTag(tagLowAngles, 2.0f)},
     };
     size_t tag = 100;
     for (size_t t = 0; t < expected.size(); ++t) {

@@ -1,0 +1,131 @@
+// The MDX checker: the frames and the bone infos inside the image, apart
+// from each other where a rescale scales both, and the parent links.
+#include <vector>
+
+#include "formats/bytes.h"
+#include "formats/check.h"
+#include "formats/formats.h"
+#include "formats/walk.h"
+
+namespace rigsplit {
+
+namespace {
+
+const char* NameOf(const uint8_t* boneInfos, int32_t bone) {
+    return reinterpret_cast<const char*>(boneInfos + int64_t{BoneInfo::size} * bone);
+}
+
+bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
+    int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
+    int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
+    if (boneCount < 0) {
+        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
+                   MdxHeader::boneCount, "The MDX has a negative number of bones (%d).", boneCount);
+        SetValue(fault, boneCount);
+        return false;
+    }
+    // An empty array points at nothing, wherever its offset lies.
+    if (boneCount == 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
+        return true;
+    }
+    SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1, boneInfosOffset,
+               "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
+               "bytes).",
+               boneCount, boneInfosOffset, size);
+    return false;
+}
+
+// The frames inside the image, and apart from the bone infos: a rescale
+// scales a value in both only once.
+bool CheckFrames(const uint8_t* image, int32_t size, Finding* fault) {
+    int32_t frameCount = ReadInt32(image + MdxHeader::frameCount);
+    int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
+    int32_t framesOffset = ReadInt32(image + MdxHeader::framesOffset);
+    int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
+    if (frameCount < 0) {
+        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
+                   MdxHeader::frameCount, "The MDX has a negative number of frames (%d).",
+                   frameCount);
+        SetValue(fault, frameCount);
+        return false;
+    }
+    if (frameCount > 0 && !ArrayFitsIn(size, framesOffset, frameCount, FrameStride(boneCount))) {
+        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Frames, -1, -1, -1, framesOffset,
+                   "The frames (%d frames of %d bones from offset %d) reach past the end of the "
+                   "MDX (%d bytes).",
+                   frameCount, boneCount, framesOffset, size);
+        return false;
+    }
+    int64_t framesEnd = framesOffset + FrameStride(boneCount) * frameCount;
+    int64_t boneInfosEnd = boneInfosOffset + int64_t{BoneInfo::size} * boneCount;
+    if (frameCount > 0 && boneCount > 0 && framesOffset < boneInfosEnd &&
+        boneInfosOffset < framesEnd) {
+        SetFinding(fault, FaultKind::Overlap, ModelRecord::Frames, -1, -1, -1, framesOffset,
+                   "The frames (offset %d to %lld) and the bone infos (offset %d to %lld) "
+                   "overlap.",
+                   framesOffset, static_cast<long long>(framesEnd), boneInfosOffset,
+                   static_cast<long long>(boneInfosEnd));
+        return false;
+    }
+    return true;
+}
+
+// Every parent names a bone of the MDX or is -1, and every chain of parents
+// reaches a root.
+bool CheckParents(const uint8_t* image, Finding* fault) {
+    int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
+    int64_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
+    const uint8_t* boneInfos = image + boneInfosOffset;
+    auto parentOf = [&](int32_t bone) {
+        return ReadInt32(boneInfos + int64_t{BoneInfo::size} * bone + BoneInfo::parent);
+    };
+    for (int32_t j = 0; j < boneCount; ++j) {
+        int32_t parent = parentOf(j);
+        if (parent < -1 || parent >= boneCount) {
+            SetFinding(fault, FaultKind::BadParent, ModelRecord::Bone, j, -1, -1,
+                       boneInfosOffset + int64_t{BoneInfo::size} * j,
+                       "Bone #%d (%.64s) names parent %d, but the MDX has %d bones.", j,
+                       NameOf(boneInfos, j), parent, boneCount);
+            SetValue(fault, parent);
+            return false;
+        }
+    }
+    // Each chain is followed once: a bone already known to reach a root ends
+    // the walk, a bone met again on the walk in progress closes a cycle.
+    enum : uint8_t { kUnseen, kOnWalk, kReachesRoot };
+    std::vector<uint8_t> state(static_cast<size_t>(boneCount), kUnseen);
+    for (int32_t j = 0; j < boneCount; ++j) {
+        int32_t q = j;
+        while (q != -1 && state[static_cast<size_t>(q)] == kUnseen) {
+            state[static_cast<size_t>(q)] = kOnWalk;
+            q = parentOf(q);
+        }
+        if (q != -1 && state[static_cast<size_t>(q)] == kOnWalk) {
+            SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, j, -1, -1,
+                       boneInfosOffset + int64_t{BoneInfo::size} * j,
+                       "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
+                       NameOf(boneInfos, j), q);
+            SetValue(fault, q);
+            return false;
+        }
+        for (q = j; q != -1 && state[static_cast<size_t>(q)] == kOnWalk; q = parentOf(q)) {
+            state[static_cast<size_t>(q)] = kReachesRoot;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
+    *findings = Findings{};
+    Finding* fault = &findings->fault;
+    if (!HoldsHeader(size, MdxHeader::size, "MDX", fault)) return false;
+    if (use == MdxUse::Header) return true;
+    if (!CheckBoneInfos(image, size, fault)) return false;
+    if (use == MdxUse::BoneReplace) return true;
+    if (!CheckFrames(image, size, fault)) return false;
+    return use != MdxUse::Whole || CheckParents(image, fault);
+}
+
+}  // namespace rigsplit

@@ -1,0 +1,150 @@
+// rigsplit-inspect's library: what model files hold, whether they are sound,
+// and whether an MDM and an MDX fit together.
+//
+// InspectFiles reads file images held in memory (no file I/O) into a
+// FileReport each and, for exactly one MDM with one MDX, a PairReport.
+// Everything it judges comes from the format checkers (formats/check.h) and
+// the loaders' header tests; it reads only records that those have proven to
+// lie inside the image. The writers turn a report into text, JSON or a
+// Graphviz graph; InspectToJson and InspectToDot do both steps in one call
+// for front ends without a file system (a web page through WebAssembly).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/check.h"
+
+namespace rigsplit::inspect {
+
+// One file as the front end read it: its name as given and its bytes.
+struct InputFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+struct Options {
+    bool pairCheck = true;  // compare one MDM with one MDX
+};
+
+enum class FileKind { Unknown, Mds, Mdm, Mdx };
+
+// A name field's bytes up to its first zero byte (all 64 without one).
+using NameBytes = std::string;
+
+struct Bone {
+    int32_t index = 0;
+    NameBytes name;
+    int32_t parent = -1;  // as stored
+    float length = 0.0f;
+    int32_t flags = 0;
+    bool isTag = false;      // MDS: a tag bone
+    int32_t mdxIndex = -1;   // MDS plain bone: its index in the MDX
+    int32_t tagIndex = -1;   // MDS tag bone: the MDM tag it becomes
+    int32_t attachMdx = -1;  // MDS tag bone: the MDX bone that tag hangs on
+};
+
+struct Surface {
+    NameBytes name, shader;
+    int32_t lodMinimum = 0;
+    int32_t vertexCount = 0;
+    int32_t triangleCount = 0;
+    bool weightsRead = false;  // false: the weights lie beyond what was proven
+    int64_t weightTotal = 0;
+    int32_t mostWeights = 0;
+    int32_t boneReferenceCount = 0;
+    bool boneReferencesRead = false;
+    std::vector<int32_t> boneReferences;  // the bones the surface uses
+};
+
+struct Tag {
+    NameBytes name;
+    int32_t attachBone = 0;
+    std::vector<int32_t> boneList;
+};
+
+struct Count {
+    const char* what;
+    int32_t value;
+};
+
+// A notice of a checker: a condition that leaves the file sound.
+struct Warning {
+    const char* code;  // "surfaceSizes", "movedInMdm", "movedInMdx"
+    rigsplit::Notice notice;
+};
+
+struct FileReport {
+    std::string path;
+    FileKind kind = FileKind::Unknown;
+    int64_t sizeOnDisk = 0;
+    // The header, when the file is of a known kind.
+    int32_t version = 0;
+    NameBytes name;
+    int32_t eofOffset = 0;
+    bool hasLod = false;  // MDS and MDM
+    float lodScale = 0.0f, lodBias = 0.0f;
+    std::vector<Count> counts;
+    bool hasFrames = false;  // MDS and MDX
+    int32_t frameCount = 0;
+    int64_t frameStride = 0;
+    // The sections that the checks proved safe to read.
+    bool skeletonRead = false;
+    std::vector<Bone> bones;
+    bool surfacesRead = false;
+    std::vector<Surface> surfaces;
+    bool tagsRead = false;
+    std::vector<Tag> tags;
+    // The verdict: fault.kind None for a sound file.
+    Finding fault;
+    std::vector<Warning> warnings;
+};
+
+// The first misfit of one kind between an MDM and an MDX.
+struct Misfit {
+    const char* code = "";  // "weight", "boneReference", "attachBone", "boneList", "boneChain"
+    int32_t surface = -1, vertex = -1, weight = -1, boneReference = -1;
+    int32_t tag = -1, entry = -1;
+    int32_t value = 0;     // the MDM's bone index
+    std::string sentence;  // names MDX bones as NameBytes, Latin-1
+};
+
+struct PairReport {
+    bool checked = false;
+    int mdm = -1, mdx = -1;  // indices into Report::files
+    std::vector<Misfit> misfits;
+    std::string skipped;  // why two files of the pair were not compared; empty when compared
+};
+
+struct Report {
+    std::vector<FileReport> files;
+    PairReport pair;
+};
+
+Report InspectFiles(const std::vector<InputFile>& files, const Options& options);
+
+// 0: every file sound and the pair fits; 1: a file with a fault or a pair
+// misfit; 2: a file of no known kind.
+int ExitStatus(const Report& report);
+
+// The report as text for a terminal: names and sentences with every control
+// and non-ASCII byte escaped (\xNN), so nothing a file holds can move the
+// cursor or be read as a format.
+std::string ReportText(const Report& report);
+// The report as one JSON document (its shape is documented in the README);
+// names decode as Latin-1, one byte one character.
+std::string ReportJson(const Report& report);
+// The skeletons as one Graphviz digraph, a cluster per file with a skeleton.
+std::string ReportDot(const Report& report);
+
+// The entry points of a front end without files: inspect and write in one.
+std::string InspectToJson(const std::vector<InputFile>& files, const Options& options);
+std::string InspectToDot(const std::vector<InputFile>& files, const Options& options);
+
+// Text helpers shared by the writers.
+std::string EscapeForTerminal(const std::string& bytes);
+std::string Latin1ToUtf8(const std::string& bytes);
+const char* KindName(FileKind kind);
+
+}  // namespace rigsplit::inspect

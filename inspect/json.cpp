@@ -1,0 +1,221 @@
+// The report as one JSON document. Names and sentences decode as Latin-1,
+// one byte one character, so every byte of a name survives and the document
+// is valid UTF-8 whatever a file holds; nlohmann-json does the escaping.
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "inspect/inspect.h"
+
+namespace rigsplit::inspect {
+
+namespace {
+
+using nlohmann::json;
+
+const char* FaultCode(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::None: return "none";
+        case FaultKind::ShortImage: return "shortImage";
+        case FaultKind::NegativeCount: return "negativeCount";
+        case FaultKind::TooMany: return "tooMany";
+        case FaultKind::OutsideImage: return "outsideImage";
+        case FaultKind::NoProgress: return "noProgress";
+        case FaultKind::Overlap: return "overlap";
+        case FaultKind::BadBoneIndex: return "badBoneIndex";
+        case FaultKind::BadParent: return "badParent";
+        case FaultKind::NoParent: return "noParent";
+        case FaultKind::ParentCycle: return "parentCycle";
+        case FaultKind::OutsideMdxSkeleton: return "outsideMdxSkeleton";
+        case FaultKind::TooLarge: return "tooLarge";
+        case FaultKind::SurfaceAfterTags: return "surfaceAfterTags";
+        case FaultKind::WrongIdent: return "wrongIdent";
+        case FaultKind::WrongVersion: return "wrongVersion";
+        case FaultKind::NoFrames: return "noFrames";
+        case FaultKind::SurfaceSizeMismatch: return "surfaceSizeMismatch";
+        case FaultKind::MovedReference: return "movedReference";
+    }
+    return "unknown";
+}
+
+const char* RecordCode(ModelRecord record) {
+    switch (record) {
+        case ModelRecord::Header: return "header";
+        case ModelRecord::Bone: return "bone";
+        case ModelRecord::BoneInfos: return "boneInfos";
+        case ModelRecord::Frames: return "frames";
+        case ModelRecord::Surface: return "surface";
+        case ModelRecord::Vertex: return "vertex";
+        case ModelRecord::Weight: return "weight";
+        case ModelRecord::BoneReference: return "boneReference";
+        case ModelRecord::Tag: return "tag";
+        case ModelRecord::BoneList: return "boneList";
+        case ModelRecord::TagBone: return "tagBone";
+        case ModelRecord::TagBlock: return "tagBlock";
+        case ModelRecord::Output: return "output";
+    }
+    return "unknown";
+}
+
+// A float as a JSON number; null when it is not finite.
+json Real(float value) {
+    return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr);
+}
+
+// -1 stands for "none" in the report's indices.
+json Index(int64_t value) { return value < 0 ? json(nullptr) : json(value); }
+
+json FindingJson(const Finding& finding) {
+    return {{"code", FaultCode(finding.kind)},
+            {"record", RecordCode(finding.record)},
+            {"index", Index(finding.index)},
+            {"item", Index(finding.item)},
+            {"subItem", Index(finding.subItem)},
+            {"offset", Index(finding.offset)},
+            {"value", finding.value},
+            {"message", Latin1ToUtf8(finding.sentence)}};
+}
+
+json BonesJson(const FileReport& file) {
+    json bones = json::array();
+    for (const Bone& bone : file.bones) {
+        json entry = {{"index", bone.index},
+                      {"name", Latin1ToUtf8(bone.name)},
+                      {"parent", bone.parent},
+                      {"length", Real(bone.length)},
+                      {"flags", bone.flags}};
+        if (file.kind == FileKind::Mds) {
+            entry["tag"] = bone.isTag;
+            entry["mdxIndex"] = Index(bone.mdxIndex);
+            entry["tagIndex"] = Index(bone.tagIndex);
+            entry["attachMdxBone"] = Index(bone.attachMdx);
+        }
+        bones.push_back(entry);
+    }
+    return bones;
+}
+
+json SurfacesJson(const FileReport& file) {
+    json surfaces = json::array();
+    for (const Surface& surface : file.surfaces) {
+        surfaces.push_back(
+            {{"name", Latin1ToUtf8(surface.name)},
+             {"shader", Latin1ToUtf8(surface.shader)},
+             {"lodMinimum", surface.lodMinimum},
+             {"vertices", surface.vertexCount},
+             {"triangles", surface.triangleCount},
+             {"weights", surface.weightsRead ? json{{"total", surface.weightTotal},
+                                                    {"mostPerVertex", surface.mostWeights}}
+                                             : json(nullptr)},
+             {"boneReferenceCount", surface.boneReferenceCount},
+             {"boneReferences",
+              surface.boneReferencesRead ? json(surface.boneReferences) : json(nullptr)}});
+    }
+    return surfaces;
+}
+
+json TagsJson(const FileReport& file) {
+    json tags = json::array();
+    for (const Tag& tag : file.tags) {
+        tags.push_back({{"name", Latin1ToUtf8(tag.name)},
+                        {"attachBone", tag.attachBone},
+                        {"boneList", tag.boneList}});
+    }
+    return tags;
+}
+
+json FileJson(const FileReport& file) {
+    json entry = {
+        {"path", file.path}, {"kind", KindName(file.kind)}, {"sizeOnDisk", file.sizeOnDisk}};
+    bool sound = file.fault.kind == FaultKind::None;
+    entry["verdict"] = {{"sound", sound},
+                        {"fault", sound ? json(nullptr) : FindingJson(file.fault)}};
+    json warnings = json::array();
+    for (const Warning& warning : file.warnings) {
+        warnings.push_back({{"code", warning.code},
+                            {"count", warning.notice.count},
+                            {"first", FindingJson(warning.notice.first)}});
+    }
+    entry["warnings"] = warnings;
+    if (file.kind == FileKind::Unknown) {
+        entry["header"] = nullptr;
+        return entry;
+    }
+    json counts = json::object();
+    for (const Count& count : file.counts) counts[count.what] = count.value;
+    entry["header"] = {{"version", file.version},
+                       {"name", Latin1ToUtf8(file.name)},
+                       {"eofOffset", file.eofOffset},
+                       {"counts", counts}};
+    if (file.hasLod) {
+        entry["header"]["lodScale"] = Real(file.lodScale);
+        entry["header"]["lodBias"] = Real(file.lodBias);
+    }
+    if (file.hasFrames) {
+        entry["frames"] = {{"count", file.frameCount}, {"stride", file.frameStride}};
+    }
+    if (file.kind != FileKind::Mdm) {
+        entry["skeleton"] = file.skeletonRead ? BonesJson(file) : json(nullptr);
+    }
+    if (file.kind != FileKind::Mdx) {
+        entry["surfaces"] = file.surfacesRead ? SurfacesJson(file) : json(nullptr);
+    }
+    if (file.kind == FileKind::Mdm) {
+        entry["tags"] = file.tagsRead ? TagsJson(file) : json(nullptr);
+    }
+    return entry;
+}
+
+json PairJson(const PairReport& pair) {
+    if (pair.mdm < 0) return nullptr;
+    json misfits = json::array();
+    for (const Misfit& misfit : pair.misfits) {
+        misfits.push_back({{"code", misfit.code},
+                           {"surface", Index(misfit.surface)},
+                           {"vertex", Index(misfit.vertex)},
+                           {"weight", Index(misfit.weight)},
+                           {"boneReference", Index(misfit.boneReference)},
+                           {"tag", Index(misfit.tag)},
+                           {"entry", Index(misfit.entry)},
+                           {"value", misfit.value},
+                           {"message", Latin1ToUtf8(misfit.sentence)}});
+    }
+    return {{"mdm", pair.mdm},
+            {"mdx", pair.mdx},
+            {"compared", pair.checked},
+            {"skipped", pair.checked ? json(nullptr) : json(pair.skipped)},
+            {"fits", pair.checked && pair.misfits.empty()},
+            {"misfits", misfits}};
+}
+
+}  // namespace
+
+std::string Latin1ToUtf8(const std::string& bytes) {
+    std::string text;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::string ReportJson(const Report& report) {
+    json files = json::array();
+    for (const FileReport& file : report.files) files.push_back(FileJson(file));
+    json document = {
+        {"files", files}, {"pair", PairJson(report.pair)}, {"exitStatus", ExitStatus(report)}};
+    // Paths come from the command line and may be in any encoding: bytes that
+    // are not UTF-8 become U+FFFD there, so the document stays valid.
+    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string InspectToJson(const std::vector<InputFile>& files, const Options& options) {
+    return ReportJson(InspectFiles(files, options));
+}
+
+}  // namespace rigsplit::inspect

@@ -1,0 +1,83 @@
+// rigsplit-inspect: shows what MDS, MDM and MDX files hold, whether each is
+// sound, and whether an MDM and an MDX fit together.
+//
+// Exit status: 0 every file sound (and the pair fits), 1 a file with a fault
+// or a pair that does not fit, 2 a usage error, a file that cannot be read or
+// a file of no known kind. Documents go to standard output, errors to
+// standard error.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "inspect/inspect.h"
+
+#ifndef RIGSPLIT_VERSION
+#define RIGSPLIT_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+// A directory opens but fails at its first read, so it counts as unreadable.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Shows what MDS, MDM and MDX model files hold, whether each is sound, and whether an "
+        "MDM and an MDX fit together.\n"
+        "Exit status: 0 sound, 1 a fault or a misfit, 2 a usage error or an unreadable file.",
+        "rigsplit-inspect"};
+    std::vector<std::string> paths;
+    bool json = false, dot = false, noPair = false;
+    app.add_option("FILE", paths, "MDS, MDM or MDX files")->required();
+    auto* jsonFlag = app.add_flag("--json", json, "print one JSON document");
+    app.add_flag("--dot", dot, "print the skeletons as a Graphviz graph")->excludes(jsonFlag);
+    app.add_flag("--no-pair", noPair, "do not check whether an MDM and an MDX fit together");
+    app.set_version_flag("--version", "rigsplit-inspect " RIGSPLIT_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        int status = app.exit(error);
+        return status == 0 ? 0 : kUsageStatus;
+    }
+
+    std::vector<rigsplit::inspect::InputFile> files;
+    for (const std::string& path : paths) {
+        rigsplit::inspect::InputFile file{path, {}};
+        if (!ReadWholeFile(path, &file.bytes)) {
+            std::fprintf(stderr, "rigsplit-inspect: cannot read %s\n", path.c_str());
+            return kUsageStatus;
+        }
+        files.push_back(std::move(file));
+    }
+    rigsplit::inspect::Options options;
+    options.pairCheck = !noPair;
+    rigsplit::inspect::Report report = rigsplit::inspect::InspectFiles(files, options);
+    std::string document = json  ? rigsplit::inspect::ReportJson(report)
+                           : dot ? rigsplit::inspect::ReportDot(report)
+                                 : rigsplit::inspect::ReportText(report);
+    std::fwrite(document.data(), 1, document.size(), stdout);
+    for (const auto& file : report.files) {
+        if (file.kind == rigsplit::inspect::FileKind::Unknown) {
+            std::fprintf(stderr, "rigsplit-inspect: %s is not an MDS, MDM or MDX file\n",
+                         rigsplit::inspect::EscapeForTerminal(file.path).c_str());
+        }
+    }
+    std::fflush(stdout);
+    return rigsplit::inspect::ExitStatus(report);
+}

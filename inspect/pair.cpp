@@ -1,0 +1,184 @@
+// Whether an MDM and an MDX belong together: every bone index of the MDM
+// names a bone of the MDX skeleton, and each tag lists the chain of its
+// attach bone in that skeleton, root first, ending with the attach bone, as
+// the MDM builder writes it.
+#include "inspect/pair.h"
+
+#include <string>
+
+#include "formats/bytes.h"
+#include "formats/formats.h"
+#include "formats/walk.h"
+
+namespace rigsplit::inspect {
+
+namespace {
+
+Misfit NewMisfit(const char* code) {
+    Misfit misfit;
+    misfit.code = code;
+    return misfit;
+}
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+std::string Quoted(const NameBytes& name) { return "\"" + name + "\""; }
+
+std::string OutsideSkeleton(int32_t bone, int32_t boneCount) {
+    return " names bone " + Number(bone) + ", but the MDX has " + Number(boneCount) + " bones.";
+}
+
+// The chain of bone from its root down to itself. Stops after as many steps
+// as there are bones, so a skeleton the checks let through cannot make it
+// loop.
+std::vector<int32_t> ChainOf(const std::vector<Bone>& bones, int32_t bone) {
+    std::vector<int32_t> chain;
+    for (int32_t q = bone;
+         q >= 0 && q < static_cast<int32_t>(bones.size()) && chain.size() <= bones.size();
+         q = bones[static_cast<size_t>(q)].parent) {
+        chain.insert(chain.begin(), q);
+    }
+    return chain;
+}
+
+std::string ListText(const std::vector<int32_t>& list) {
+    std::string text;
+    for (int32_t bone : list) text += (text.empty() ? "" : " ") + Number(bone);
+    return text.empty() ? "(none)" : text;
+}
+
+std::string NamedListText(const std::vector<Bone>& bones, const std::vector<int32_t>& list) {
+    std::string text;
+    for (int32_t bone : list) {
+        text += (text.empty() ? "" : ", ") + Number(bone) + " " +
+                Quoted(bones[static_cast<size_t>(bone)].name);
+    }
+    return text;
+}
+
+void CompareSurfaces(const FileReport& mdm, const std::vector<uint8_t>& image, int32_t boneCount,
+                     PairReport* pair) {
+    Misfit weightMisfit = NewMisfit("weight");
+    bool weightFound = false;
+    WeightCursor cursor;
+    int32_t surface = -1;
+    Finding fault;
+    int64_t consumed = 0;
+    WalkMdmSurfaces(
+        image.data(), mdm.eofOffset, MdmWalk{true, false}, &fault, &consumed,
+        [&](int32_t s, int64_t at) {
+            surface = s;
+            StartSurface(&cursor, at + ReadInt32(image.data() + at + SurfaceHead::verticesOffset));
+            return true;
+        },
+        [&](int64_t weightAt) {
+            NextWeight(&cursor, weightAt);
+            int32_t bone = ReadInt32(image.data() + weightAt + VertexWeight::boneIndex);
+            if (weightFound || (bone >= 0 && bone < boneCount)) return;
+            weightFound = true;
+            weightMisfit.surface = surface;
+            weightMisfit.vertex = cursor.vertex;
+            weightMisfit.weight = cursor.weight;
+            weightMisfit.value = bone;
+            weightMisfit.sentence = "Surface #" + Number(surface) + ", vertex " +
+                                    Number(cursor.vertex) + ", weight " + Number(cursor.weight) +
+                                    OutsideSkeleton(bone, boneCount);
+        });
+    if (weightFound) pair->misfits.push_back(weightMisfit);
+
+    for (size_t s = 0; s < mdm.surfaces.size(); ++s) {
+        const std::vector<int32_t>& references = mdm.surfaces[s].boneReferences;
+        for (size_t r = 0; r < references.size(); ++r) {
+            int32_t bone = references[r];
+            if (bone >= 0 && bone < boneCount) continue;
+            Misfit misfit = NewMisfit("boneReference");
+            misfit.surface = static_cast<int32_t>(s);
+            misfit.boneReference = static_cast<int32_t>(r);
+            misfit.value = bone;
+            misfit.sentence = "Surface #" + Number(misfit.surface) + ", bone reference " +
+                              Number(misfit.boneReference) + OutsideSkeleton(bone, boneCount);
+            pair->misfits.push_back(misfit);
+            return;
+        }
+    }
+}
+
+void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairReport* pair) {
+    int32_t boneCount = static_cast<int32_t>(bones.size());
+    bool attachFound = false, entryFound = false, chainFound = false;
+    for (size_t t = 0; t < mdm.tags.size(); ++t) {
+        const Tag& tag = mdm.tags[t];
+        std::string tagText = "Tag #" + Number(static_cast<int64_t>(t)) + " (" + tag.name + ")";
+        bool attachInside = tag.attachBone >= 0 && tag.attachBone < boneCount;
+        if (!attachInside && !attachFound) {
+            attachFound = true;
+            Misfit misfit = NewMisfit("attachBone");
+            misfit.tag = static_cast<int32_t>(t);
+            misfit.value = tag.attachBone;
+            misfit.sentence = tagText + " hangs on bone " + Number(tag.attachBone) +
+                              ", but the MDX has " + Number(boneCount) + " bones.";
+            pair->misfits.push_back(misfit);
+        }
+        bool listInside = true;
+        for (size_t j = 0; j < tag.boneList.size(); ++j) {
+            int32_t bone = tag.boneList[j];
+            if (bone >= 0 && bone < boneCount) continue;
+            listInside = false;
+            if (entryFound) break;
+            entryFound = true;
+            Misfit misfit = NewMisfit("boneList");
+            misfit.tag = static_cast<int32_t>(t);
+            misfit.entry = static_cast<int32_t>(j);
+            misfit.value = bone;
+            misfit.sentence = tagText + ", bone list entry " + Number(static_cast<int64_t>(j)) +
+                              OutsideSkeleton(bone, boneCount);
+            pair->misfits.push_back(misfit);
+            break;
+        }
+        if (chainFound || !attachInside || !listInside) continue;
+        std::vector<int32_t> chain = ChainOf(bones, tag.attachBone);
+        if (chain == tag.boneList) continue;
+        chainFound = true;
+        Misfit misfit = NewMisfit("boneChain");
+        misfit.tag = static_cast<int32_t>(t);
+        misfit.value = tag.attachBone;
+        misfit.sentence = tagText + " lists the bones " + ListText(tag.boneList) +
+                          ", but in the MDX its attach bone " + Number(tag.attachBone) + " " +
+                          Quoted(bones[static_cast<size_t>(tag.attachBone)].name) +
+                          " has the chain " + NamedListText(bones, chain) + ".";
+        pair->misfits.push_back(misfit);
+    }
+}
+
+}  // namespace
+
+PairReport CheckPair(const Report& report, const std::vector<std::vector<uint8_t>>& images) {
+    PairReport pair;
+    int mdmCount = 0, mdxCount = 0;
+    for (size_t i = 0; i < report.files.size(); ++i) {
+        if (report.files[i].kind == FileKind::Mdm) {
+            ++mdmCount;
+            pair.mdm = static_cast<int>(i);
+        }
+        if (report.files[i].kind == FileKind::Mdx) {
+            ++mdxCount;
+            pair.mdx = static_cast<int>(i);
+        }
+    }
+    if (mdmCount != 1 || mdxCount != 1) return PairReport{};
+    const FileReport& mdm = report.files[static_cast<size_t>(pair.mdm)];
+    const FileReport& mdx = report.files[static_cast<size_t>(pair.mdx)];
+    for (const FileReport* file : {&mdm, &mdx}) {
+        if (file->fault.kind != FaultKind::None) {
+            pair.skipped = "not compared: " + file->path + " has a fault";
+            return pair;
+        }
+    }
+    pair.checked = true;
+    CompareSurfaces(mdm, images[static_cast<size_t>(pair.mdm)],
+                    static_cast<int32_t>(mdx.bones.size()), &pair);
+    CompareTags(mdm, mdx.bones, &pair);
+    return pair;
+}
+
+}  // namespace rigsplit::inspect

@@ -1,0 +1,331 @@
+// Whole runs of rigsplit-inspect on small model files: what it prints, its
+// JSON read back by a real parser, its DOT edges and its exit status. Where
+// rigsplit refuses a file, the inspector's verdict must be rigsplit's own
+// sentence.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fixtures/model.h"
+#include "fixtures/printed.h"
+#include "fixtures/run_harness.h"
+#include "fixtures/scratch.h"
+#include "formats/formats.h"
+
+namespace rigsplit::fixture {
+namespace {
+
+using nlohmann::json;
+
+Frame OneFrame() { return Frame{}; }
+
+Weight On(int32_t bone) {
+    Weight weight;
+    weight.boneIndex = bone;
+    return weight;
+}
+
+Surface SurfaceOn(std::vector<int32_t> weightBones, std::vector<int32_t> references) {
+    Surface surface;
+    surface.name = "body";
+    for (int32_t bone : weightBones) {
+        Vertex vertex;
+        vertex.weights = {On(bone)};
+        surface.vertices.push_back(vertex);
+    }
+    surface.triangles = {{0, 0, 0}};
+    surface.boneReferences = std::move(references);
+    return surface;
+}
+
+// root <- arm <- hand tag bone: MDX bones root 0 and arm 1, tag 0 on arm.
+Mds ArmMds() {
+    Mds mds;
+    mds.bones = {MakeBone("root", -1, 0, 1.0f), MakeBone("arm", 0, 0, 2.0f),
+                 MakeBone("tag_hand", 1, 1, 0.5f)};
+    mds.frames = {OneFrame()};
+    mds.surfaces = {SurfaceOn({0, 1}, {0, 1})};
+    return mds;
+}
+
+Mdx ArmMdx() {
+    Mdx mdx;
+    mdx.bones = {MakeBone("root", -1, 0, 1.0f), MakeBone("arm", 0, 0, 2.0f)};
+    mdx.frames = {OneFrame()};
+    return mdx;
+}
+
+Mdm ArmMdm() {
+    Mdm mdm;
+    mdm.surfaces = {SurfaceOn({0, 1}, {0, 1})};
+    Tag tag;
+    tag.name = "tag_hand";
+    tag.attachBone = 1;
+    tag.boneList = {0, 1};
+    mdm.tags = {tag};
+    return mdm;
+}
+
+Bytes Corrupted(Bytes image, size_t offset, int32_t value) {
+    SetInt32(image, offset, value);
+    return image;
+}
+
+// A weight on the tag bone between two plain bones: the conversion moves it
+// to the next plain bone and warns.
+Bytes MovedWeightMds() {
+    Mds mds;
+    mds.bones = {MakeBone("root", -1, 0), MakeBone("tag_back", 0, 1), MakeBone("arm", 0, 0)};
+    mds.frames = {OneFrame()};
+    mds.surfaces = {SurfaceOn({1}, {0})};
+    return MdsImage(mds);
+}
+
+Bytes OtherSkeletonMdx() {  // arm hangs on a bone the MDM's tag list does not name
+    Mdx mdx;
+    mdx.bones = {MakeBone("root", -1, 0), MakeBone("arm", 2, 0), MakeBone("spine", 0, 0)};
+    mdx.frames = {OneFrame()};
+    return MdxImage(mdx);
+}
+
+Bytes SmallMdx() {
+    Mdx mdx;
+    mdx.bones = {MakeBone("root", -1, 0)};
+    mdx.frames = {OneFrame()};
+    return MdxImage(mdx);
+}
+
+struct InspectCase {
+    std::string name;
+    std::vector<NamedFile> files;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> lines;  // whole lines the text output holds
+    // The rigsplit configuration whose run refuses the one faulty file; its
+    // "ERROR:" sentence must be the inspector's verdict. Empty: not run.
+    std::string refusingConfig;
+};
+
+void PrintTo(const InspectCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kMds2 = "MODE=2\nMDS=a.mds\nMDX=out.mdx\n";
+const std::string kMds1 = "MODE=1\nMDS=a.mds\nMDM=out.mdm\nBASEFRAME=0\n";
+const std::string kMdm6 = "MODE=6\nMDMSOURCE=a.mdm\nMDM=out.mdm\nRESCALEFACTOR=100\n";
+const std::string kMdx7 = "MODE=7\nMDXSOURCE=a.mdx\nMDX=out.mdx\nRESCALEFACTOR=100\n";
+
+std::vector<InspectCase> Cases() {
+    Bytes mds = MdsImage(ArmMds());
+    Bytes mdm = MdmImage(ArmMdm());
+    Bytes mdx = MdxImage(ArmMdx());
+    size_t weight0 = MdsSurfaceOffset(ArmMds(), 0) + SurfaceHead::size + MdsVertex::size;
+    return {
+        {"SoundMds",
+         {{"a.mds", mds}},
+         {"a.mds"},
+         0,
+         {"  #0 \"root\" length 1, MDX bone 0", "    #1 \"arm\" length 2, MDX bone 1",
+          "      #2 \"tag_hand\" length 0.5, tag bone: becomes tag #0 on MDX bone 1",
+          "    weights 2, at most 1 per vertex", "    bone references 2: 0 \"root\", 1 \"arm\"",
+          "frames: 1, stride 88 bytes", "verdict: sound"},
+         ""},
+        {"MdsWeightOutsideSkeleton",
+         {{"a.mds", Corrupted(mds, weight0 + VertexWeight::boneIndex, 9)}},
+         {"a.mds"},
+         1,
+         {"    #1 \"arm\" length 2, MDX bone 1",
+          "surfaces: not shown, the check did not prove them"},
+         kMds1},
+        {"MdsVersion",
+         {{"a.mds", Corrupted(mds, MdsHeader::version, 5)}},
+         {"a.mds"},
+         1,
+         {"verdict: This MDS version is not supported."},
+         kMds2},
+        {"MdsWithMovedWeight",
+         {{"a.mds", MovedWeightMds()}},
+         {"a.mds"},
+         0,
+         {"verdict: sound",
+          "WARNING: Surface #0, vertex 0, weight 0 names tag bone #1 (tag_back), which the "
+          "renumbering moves to MDX bone 1 (arm). (1 in all)"},
+         ""},
+        {"SoundMdm",
+         {{"a.mdm", mdm}},
+         {"a.mdm"},
+         0,
+         {"  #0 \"tag_hand\" on bone 1, bone list 0 1", "verdict: sound"},
+         ""},
+        {"MdmNegativeTagCount",
+         {{"a.mdm", Corrupted(mdm, MdmHeader::tagCount, -1)}},
+         {"a.mdm"},
+         1,
+         {"tags: not shown, the check did not prove them"},
+         kMdm6},
+        {"MdmCutShort",
+         {{"a.mdm", Corrupted(mdm, MdmHeader::eofOffset, static_cast<int32_t>(mdm.size()) + 1)}},
+         {"a.mdm"},
+         1,
+         {},
+         kMdm6},
+        {"SoundMdx", {{"a.mdx", mdx}}, {"a.mdx"}, 0, {"    #1 \"arm\" length 2"}, ""},
+        {"MdxFramesOutsideImage",
+         {{"a.mdx", Corrupted(mdx, MdxHeader::frameCount, 1000)}},
+         {"a.mdx"},
+         1,
+         {},
+         kMdx7},
+        {"PairFits",
+         {{"a.mdm", mdm}, {"a.mdx", mdx}},
+         {"a.mdm", "a.mdx"},
+         0,
+         {"== pair: a.mdm with a.mdx ==",
+          "fit: every bone index of the MDM lies in the MDX skeleton and every tag lists its "
+          "chain"},
+         ""},
+        {"PairOutsideSkeleton",
+         {{"a.mdm", mdm}, {"a.mdx", SmallMdx()}},
+         {"a.mdm", "a.mdx"},
+         1,
+         {"misfit: Surface #0, vertex 1, weight 0 names bone 1, but the MDX has 1 bones.",
+          "misfit: Surface #0, bone reference 1 names bone 1, but the MDX has 1 bones.",
+          "misfit: Tag #0 (tag_hand) hangs on bone 1, but the MDX has 1 bones.",
+          "misfit: Tag #0 (tag_hand), bone list entry 1 names bone 1, but the MDX has 1 bones."},
+         ""},
+        {"PairOtherChain",
+         {{"a.mdx", OtherSkeletonMdx()}, {"a.mdm", mdm}},
+         {"a.mdx", "a.mdm"},
+         1,
+         {"misfit: Tag #0 (tag_hand) lists the bones 0 1, but in the MDX its attach bone 1 "
+          "\"arm\" has the chain 0 \"root\", 2 \"spine\", 1 \"arm\"."},
+         ""},
+        {"PairCheckOff",
+         {{"a.mdm", mdm}, {"a.mdx", SmallMdx()}},
+         {"--no-pair", "a.mdm", "a.mdx"},
+         0,
+         {},
+         ""},
+        {"UnknownKind",
+         {{"a.txt", Text("hello, world")}},
+         {"a.txt"},
+         2,
+         {"verdict: The file is not an MDS, MDM or MDX: it does not begin with \"MDSW\", "
+          "\"MDMW\" or \"MDXW\"."},
+         ""},
+        {"MissingFile", {}, {"none.mds"}, 2, {}, ""},
+        {"NoArguments", {}, {}, 2, {}, ""},
+    };
+}
+
+// The bytes of a UTF-8 text whose characters all lie below 256.
+std::string Latin1Of(const std::string& utf8) {
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x80 && i + 1 < utf8.size()) {
+            byte = static_cast<unsigned char>((byte & 0x1F) << 6 | (utf8[++i] & 0x3F));
+        }
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The sentence of the first "ERROR:" line of a rigsplit run.
+std::string FirstError(const std::string& output) {
+    size_t at = output.find("ERROR:");
+    if (at == std::string::npos) return "";
+    size_t end = output.find('\n', at);
+    return output.substr(at + 6, end - at - 6);
+}
+
+class InspectRun : public WithScratchDir<testing::TestWithParam<InspectCase>> {};
+
+TEST_P(InspectRun, PrintsAndExits) {
+    const InspectCase& c = GetParam();
+    WriteInputs(dir, c.files);
+    RunResult text = RunInspect(dir, c.args);
+    ASSERT_TRUE(text.exited);
+    EXPECT_EQ(text.exitStatus, c.status) << text.output;
+    for (const std::string& line : c.lines) {
+        EXPECT_TRUE(HasLine(text.output, line)) << line << "\n" << text.output;
+    }
+    if (!c.refusingConfig.empty()) {
+        WriteFileText(dir, "rigsplit.cfg", c.refusingConfig);
+        std::string sentence = FirstError(RunTool(dir).output);
+        ASSERT_FALSE(sentence.empty());
+        EXPECT_TRUE(HasLine(text.output, "verdict: " + sentence)) << text.output;
+    }
+    if (c.status == 2 && c.files.empty()) return;
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    RunResult run = RunInspect(dir, args);
+    EXPECT_EQ(run.exitStatus, c.status);
+    json document = json::parse(run.output);  // throws on anything but one JSON document
+    EXPECT_EQ(document["exitStatus"], c.status);
+    ASSERT_EQ(document["files"].size(), c.files.size());
+    for (const json& file : document["files"]) {
+        bool sound = file["verdict"]["sound"];
+        EXPECT_EQ(sound, file["verdict"]["fault"].is_null());
+        if (!sound) {
+            EXPECT_TRUE(HasLine(
+                text.output, "verdict: " + file["verdict"]["fault"]["message"].get<std::string>()));
+        }
+    }
+    if (document["pair"].is_object() && document["pair"]["compared"]) {
+        EXPECT_EQ(document["pair"]["fits"], c.status == 0);
+        for (const json& misfit : document["pair"]["misfits"]) {
+            EXPECT_TRUE(HasLine(text.output, "misfit: " + misfit["message"].get<std::string>()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, InspectRun, testing::ValuesIn(Cases()), CaseName<InspectCase>);
+
+using InspectOutput = WithScratchDir<testing::Test>;
+
+// Each parent-child link is an edge; plain and tag bones are drawn apart.
+TEST_F(InspectOutput, DotHoldsEverySkeletonEdge) {
+    WriteInputs(dir, {{"a.mds", MdsImage(ArmMds())}, {"a.mdx", MdxImage(ArmMdx())}});
+    RunResult run = RunInspect(dir, {"--dot", "a.mds", "a.mdx"});
+    EXPECT_EQ(run.exitStatus, 0);
+    for (const char* edge : {"f0b0 -> f0b1;", "f0b1 -> f0b2;", "f1b0 -> f1b1;"}) {
+        EXPECT_NE(run.output.find(edge), std::string::npos) << edge << "\n" << run.output;
+    }
+    EXPECT_NE(run.output.find("f0b2 [label=\"#2 tag_hand\\ntag #0\", shape=ellipse, style=dashed]"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("f0b1 [label=\"#1 arm\\nMDX 1\", shape=box"), std::string::npos);
+    EXPECT_EQ(run.output.find("f1b2"), std::string::npos);
+}
+
+// A 64-byte name without a terminator, holding control bytes, quotes,
+// printf conversions and bytes above 127: the text escapes it, the JSON keeps
+// every byte as one Latin-1 character.
+TEST_F(InspectOutput, HostileNamesSurvive) {
+    std::string name = "\x01\x1b[2J\"%s%n\\\xff";
+    name += std::string(64 - name.size(), 'x');
+    Mdx mdx;
+    mdx.bones = {MakeBone(name, -1, 0)};
+    mdx.frames = {OneFrame()};
+    WriteInputs(dir, {{"a.mdx", MdxImage(mdx)}});
+
+    RunResult text = RunInspect(dir, {"a.mdx"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_TRUE(HasLine(text.output, "  #0 \"\\x01\\x1B[2J\"%s%n\\\\\\xFF" +
+                                         std::string(64 - 12, 'x') + "\" length 0"))
+        << text.output;
+
+    RunResult run = RunInspect(dir, {"--json", "a.mdx"});
+    json document = json::parse(run.output);
+    std::string decoded = Latin1Of(document["files"][0]["skeleton"][0]["name"]);
+    EXPECT_EQ(decoded, name);
+}
+
+}  // namespace
+}  // namespace rigsplit::fixture
