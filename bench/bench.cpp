@@ -226,13 +226,12 @@ int main(int argc, char** argv) {
     // The model and its conversion, once.
     std::printf("Generating the large sample model...\n");
     std::fflush(stdout);
-    Figures made =
-        Run({RIGSPLIT_MAKE_SAMPLE_EXE, "--large", "bench.mds"}, work, work + "/make_sample.txt");
+    Figures made = Run({RIGSPLIT_SAMPLE_EXE, "--large", "bench.mds"}, work, work + "/sample.txt");
     if (!made.ok || made.exitStatus != 0) {
         std::fprintf(stderr, "rigsplit_bench: generating the model failed\n");
         return 2;
     }
-    std::printf("%s", ReadText(work + "/make_sample.txt").c_str());
+    std::printf("%s", ReadText(work + "/sample.txt").c_str());
     if (!WriteText(work + "/prepare/rigsplit.cfg",
                    "MODE=3\nMDS=../bench.mds\nMDM=../bench.mdm\nMDX=../bench.mdx\nBASEFRAME=0\n")) {
         return 2;

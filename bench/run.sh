@@ -4,7 +4,7 @@
 # when every target is met, 1 when one is missed, 2 when it could not run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DRIGSPLIT_TESTS=OFF \
+cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DRIGSPLIT_BENCH=ON
 cmake --build "$root/build/bench" -j2 --target rigsplit_bench
 exec "$root/build/bench/bench/rigsplit_bench" "$@"

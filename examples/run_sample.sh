@@ -3,10 +3,10 @@
 #
 #   examples/run_sample.sh BUILD_DIR [all]
 #
-# BUILD_DIR holds the built rigsplit and tools/rigsplit_make_sample (a CMake
+# BUILD_DIR holds the built rigsplit and tools/rigsplit-sample (a CMake
 # build directory such as build/release), or both side by side (an
 # installed bin directory). The script generates sample.mds in a scratch
-# directory (BUILD_DIR/sample for a build directory, ./rigsplit-sample
+# directory (BUILD_DIR/sample for a build directory, ./rigsplit-sample-run
 # otherwise), copies the MODE 3 example configuration there and runs the
 # tool: a full conversion with the MDM report. With "all" it also makes
 # sample_tall.mds and runs the examples of MODE 1 to 7 in order.
@@ -26,17 +26,17 @@ usage() {
 examples=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd) || exit 1
 tool=$build/rigsplit
-generator=$build/tools/rigsplit_make_sample
-[ -x "$generator" ] || generator=$build/rigsplit_make_sample
+generator=$build/tools/rigsplit-sample
+[ -x "$generator" ] || generator=$build/rigsplit-sample
 if [ ! -x "$tool" ] || [ ! -x "$generator" ]; then
-    echo "$0: no rigsplit and rigsplit_make_sample in $build; build first, for instance:" >&2
+    echo "$0: no rigsplit and rigsplit-sample in $build; build first, for instance:" >&2
     echo "    cmake --workflow --preset release" >&2
     exit 1
 fi
 if [ -f "$build/CMakeCache.txt" ]; then
     work=$build/sample
 else
-    work=$(pwd)/rigsplit-sample
+    work=$(pwd)/rigsplit-sample-run
 fi
 mkdir -p "$work"
 

@@ -17,7 +17,7 @@ jobs=${RIGSPLIT_FUZZ_JOBS:-2}
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="${RIGSPLIT_FUZZ_CXX:-clang++}" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIGSPLIT_FUZZ=ON -DRIGSPLIT_TESTS=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIGSPLIT_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build "$build" -j2 --target fuzz_config fuzz_mds fuzz_mdm fuzz_mdx fuzz_inspect
 

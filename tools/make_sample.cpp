@@ -1,6 +1,7 @@
-// rigsplit_make_sample: writes the bundled sample model, an MDS file.
+// rigsplit-sample: writes the bundled sample model, an MDS file.
 //
-//   rigsplit_make_sample [options] OUTPUT.mds
+//   rigsplit-sample [options] OUTPUT.mds
+//   rigsplit-sample --version
 //
 //   --frames N     frames of the walk cycle (default 32)
 //   --bones N      total bones, 40 to 128 (default 40: the humanoid alone)
@@ -25,8 +26,9 @@ constexpr int32_t kLargeMaxMdmSize = 995000;
 
 void PrintUsage() {
     std::fprintf(stderr,
-                 "usage: rigsplit_make_sample [--frames N] [--bones N] [--rings N] [--sides N]"
-                 " [--scale PERCENT] [--large] OUTPUT.mds\n");
+                 "usage: rigsplit-sample [--frames N] [--bones N] [--rings N] [--sides N]"
+                 " [--scale PERCENT] [--large] OUTPUT.mds\n"
+                 "       rigsplit-sample --version\n");
 }
 
 bool ParseCount(const char* text, int32_t* value) {
@@ -40,6 +42,10 @@ bool ParseCount(const char* text, int32_t* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("rigsplit-sample %s\n", RIGSPLIT_VERSION);
+        return 0;
+    }
     rigsplit::SampleOptions options;
     const char* output = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (i + 1 >= argc || !ParseCount(argv[i + 1], target)) {
-            std::fprintf(stderr, "rigsplit_make_sample: %s needs a whole number from 1\n", arg);
+            std::fprintf(stderr, "rigsplit-sample: %s needs a whole number from 1\n", arg);
             return 1;
         }
         ++i;
@@ -79,12 +85,12 @@ int main(int argc, char** argv) {
     rigsplit::SampleModel model = rigsplit::MakeSampleModel(options);
     FILE* file = std::fopen(output, "wb");
     if (file == nullptr) {
-        std::fprintf(stderr, "rigsplit_make_sample: cannot create %s\n", output);
+        std::fprintf(stderr, "rigsplit-sample: cannot create %s\n", output);
         return 1;
     }
     size_t written = std::fwrite(model.mds.data(), 1, model.mds.size(), file);
     if (std::fclose(file) != 0 || written != model.mds.size()) {
-        std::fprintf(stderr, "rigsplit_make_sample: cannot write %s\n", output);
+        std::fprintf(stderr, "rigsplit-sample: cannot write %s\n", output);
         return 1;
     }
     std::printf(

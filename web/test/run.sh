@@ -13,11 +13,8 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 native=$(cd "${1:-$top/build/release}" && pwd)
 web=$(cd "${2:-$top/build/web}" && pwd)
 
-generator=
-for name in rigsplit-sample rigsplit_make_sample; do
-    if [ -x "$native/tools/$name" ]; then generator=$native/tools/$name; fi
-done
-if [ ! -x "$native/rigsplit" ] || [ ! -x "$native/rigsplit-inspect" ] || [ -z "$generator" ]; then
+generator=$native/tools/rigsplit-sample
+if [ ! -x "$native/rigsplit" ] || [ ! -x "$native/rigsplit-inspect" ] || [ ! -x "$generator" ]; then
     echo "$0: no rigsplit, rigsplit-inspect and sample generator in $native; run cmake --workflow --preset release" >&2
     exit 1
 fi

@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# The packages: builds the Linux .tar.gz and .deb (the package workflow) and
+# the Windows .zip (the windows-package workflow) and checks each as a user
+# gets it:
+#   - every archive holds exactly the files it should, with the right modes;
+#   - the .deb's control fields, and the examples run from its installed
+#     layout (unpacked into a scratch root);
+#   - the zip's text files have CR LF line ends, its programs import only
+#     DLLs that every Windows has;
+#   - rigsplit.exe from the zip runs the MODE 3 example under Wine and prints
+#     and writes exactly what the Linux rigsplit from the tarball does; it
+#     holds its console window (a double-click) only when it has one of its
+#     own, and never waits when its input or output is redirected.
+# Exits non-zero at the first check that fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+source .ci/lib.sh
+# CPack's .deb asks dpkg-shlibdeps (dpkg-dev) and file for its Depends line;
+# `script` gives Wine a terminal.
+need_windows_tools dpkg-shlibdeps:dpkg-dev file:file unzip:unzip script:bsdutils \
+  /usr/include/CLI:libcli11-dev /usr/include/nlohmann:nlohmann-json3-dev
+
+start=$SECONDS
+fail() {
+  echo "packages: $*" >&2
+  exit 1
+}
+
+cmake --workflow --preset package
+cmake --workflow --preset windows-package
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+[ -n "$version" ] || fail "no project version in build/release/CMakeCache.txt"
+windows_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+[ "$windows_version" = "$version" ] || fail "version $windows_version in build/windows, $version in build/release"
+
+tarball=build/release/rigsplit-$version-linux-x86_64.tar.gz
+deb=build/release/rigsplit_${version}_amd64.deb
+zip=build/windows/rigsplit-$version-win64.zip
+for package in "$tarball" "$deb" "$zip"; do
+  [ -f "$package" ] || fail "$package was not made"
+done
+
+# The programs every package carries. rigsplit-inspect belongs to them as soon
+# as its source directory is in the tree.
+programs=(rigsplit rigsplit-sample)
+[ ! -d inspect ] || programs+=(rigsplit-inspect)
+modes=(1 2 3 4 5 6 7)
+
+scratch=$(mktemp -d)
+sleeper=
+cleanup() {
+  if [ -n "$sleeper" ]; then kill "$sleeper" 2>/dev/null || true; fi
+  wine_stop
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Compares the sorted list of file paths $1 with the expected ones ($2...).
+expect_files() {
+  local what=$1
+  shift
+  printf '%s\n' "$@" | LC_ALL=C sort >"$scratch/expected"
+  if ! diff -u "$scratch/expected" "$scratch/listed" >"$scratch/diff"; then
+    echo "packages: $what does not hold the expected files (- expected, + found):" >&2
+    cat "$scratch/diff" >&2
+    exit 1
+  fi
+}
+
+linux_files() {
+  local prefix=$1 p m
+  for p in "${programs[@]}"; do echo "${prefix}bin/$p"; done
+  echo "${prefix}share/doc/rigsplit/README.md"
+  echo "${prefix}share/doc/rigsplit/LICENSE"
+  echo "${prefix}share/doc/rigsplit/examples/README.md"
+  echo "${prefix}share/doc/rigsplit/examples/run_sample.sh"
+  for m in "${modes[@]}"; do echo "${prefix}share/doc/rigsplit/examples/mode$m/rigsplit.cfg"; done
+}
+
+# --- The tarball --------------------------------------------------------------
+top=rigsplit-$version-linux-x86_64/
+tar -tvzf "$tarball" | awk '$1 !~ /^d/ {print $1, $NF}' >"$scratch/tar-modes"
+awk '{print $2}' "$scratch/tar-modes" | LC_ALL=C sort >"$scratch/listed"
+mapfile -t expected < <(linux_files "$top")
+expect_files "$tarball" "${expected[@]}"
+while read -r mode path; do
+  case $path in
+    */bin/* | */run_sample.sh) [[ $mode == -rwxr-xr-x ]] || fail "$path in $tarball has mode $mode" ;;
+    *) [[ $mode == -rw-r--r-- ]] || fail "$path in $tarball has mode $mode" ;;
+  esac
+done <"$scratch/tar-modes"
+mkdir "$scratch/tar"
+tar -xzf "$tarball" -C "$scratch/tar"
+linux=$scratch/tar/$top
+for p in "${programs[@]}"; do
+  [ "$p" != rigsplit ] || continue
+  [ "$("$linux/bin/$p" --version)" = "$p $version" ] || fail "$p --version does not print $version"
+done
+
+# The Linux reference for the Windows run: the MODE 3 example as the README's
+# first command runs it, from the unpacked tarball.
+(cd "$scratch" && "$linux/share/doc/rigsplit/examples/run_sample.sh" "$linux/bin" >/dev/null)
+reference=$scratch/rigsplit-sample-run
+[ -f "$reference/sample.mdx" ] || fail "run_sample.sh from the tarball made no sample.mdx"
+status=0
+(cd "$reference" && "$linux/bin/rigsplit" >stdout.txt) || status=$?
+[ "$status" -eq 1 ] || fail "rigsplit from the tarball exited with $status on the MODE 3 example"
+
+# --- The .deb -----------------------------------------------------------------
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | LC_ALL=C sort >"$scratch/listed"
+mapfile -t expected < <(linux_files ./usr/)
+expect_files "$deb" "${expected[@]}"
+[ "$(dpkg-deb -f "$deb" Package)" = rigsplit ] || fail "$deb: wrong Package"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: Version is not $version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "$deb: Architecture is not amd64"
+# Unpacked into a scratch root, the installed examples run every MODE with the
+# installed programs.
+dpkg-deb -x "$deb" "$scratch/deb"
+mkdir "$scratch/deb-run"
+(cd "$scratch/deb-run" &&
+  "$scratch/deb/usr/share/doc/rigsplit/examples/run_sample.sh" "$scratch/deb/usr/bin" all >/dev/null) ||
+  fail "the examples of every MODE failed from the .deb's files"
+
+# --- The zip ------------------------------------------------------------------
+top=rigsplit-$version-win64/
+unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort >"$scratch/listed"
+text_files=(README.txt LICENSE.txt examples/README.txt)
+for m in "${modes[@]}"; do text_files+=("examples/mode$m/rigsplit.cfg"); done
+expected=()
+for p in "${programs[@]}"; do expected+=("$top$p.exe"); done
+for f in "${text_files[@]}"; do expected+=("$top$f"); done
+expect_files "$zip" "${expected[@]}"
+mkdir "$scratch/zip"
+unzip -q "$zip" -d "$scratch/zip"
+windows=$scratch/zip/$top
+
+# Every text file is its source with each line ended by CR LF.
+source_of() {
+  case $1 in
+    README.txt) echo README.md ;;
+    LICENSE.txt) echo LICENSE ;;
+    examples/README.txt) echo examples/README.md ;;
+    *) echo "$1" ;;
+  esac
+}
+for f in "${text_files[@]}"; do
+  if grep -q -v $'\r$' "$windows/$f" || ! tr -d '\r' <"$windows/$f" | cmp -s - "$(source_of "$f")"; then
+    fail "$f in $zip is not $(source_of "$f") with CR LF line ends"
+  fi
+done
+
+# Nothing to install beside the programs: they import system DLLs only.
+for p in "${programs[@]}"; do
+  file "$windows/$p.exe" | grep -q 'PE32+ executable (console) x86-64' || fail "$p.exe is not a 64-bit console program"
+  x86_64-w64-mingw32-objdump -p "$windows/$p.exe" | sed -n 's/^\s*DLL Name: //p' | while read -r dll; do
+    case ${dll,,} in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ws2_32.dll) ;;
+      *) fail "$p.exe needs $dll, which Windows does not have" ;;
+    esac
+  done
+done
+
+# --- rigsplit.exe from the zip under Wine ---------------------------------------
+wine_start
+
+# The sample, made by the Windows generator, and the MODE 3 example with its
+# CR LF configuration. Input from /dev/null, output to a file: a run that
+# waited for Enter would end at once on the end of input, so the printed text
+# shows it: it must be the Linux text exactly.
+work=$scratch/wine-mode3
+mkdir "$work"
+cp "$windows/examples/mode3/rigsplit.cfg" "$work/"
+(cd "$work" && timeout 60 "$WINE" "$windows/rigsplit-sample.exe" sample.mds </dev/null >/dev/null) ||
+  fail "rigsplit-sample.exe failed under Wine"
+cmp -s "$work/sample.mds" "$reference/sample.mds" || fail "rigsplit-sample.exe made another sample.mds"
+
+# Runs rigsplit.exe from the zip under Wine in $work with the given standard
+# input, standard output to $work/stdout.txt; sets status. It must end by
+# itself: a wait would run into the time limit.
+run_exe() {
+  status=0
+  (cd "$work" && timeout 60 "$WINE" "$windows/rigsplit.exe" >stdout.txt) <"$1" || status=$?
+  [ "$status" -ne 124 ] || fail "rigsplit.exe with input from $1 waited"
+  [ "$status" -eq 1 ] || fail "rigsplit.exe exited with $status on the MODE 3 example"
+  tr -d '\r' <"$work/stdout.txt" | cmp -s - "$reference/stdout.txt" ||
+    fail "rigsplit.exe with input from $1 printed another text than rigsplit"
+  cmp -s "$work/sample.mdm" "$reference/sample.mdm" || fail "rigsplit.exe wrote another sample.mdm"
+  cmp -s "$work/sample.mdx" "$reference/sample.mdx" || fail "rigsplit.exe wrote another sample.mdx"
+  rm -f "$work/sample.mdm" "$work/sample.mdx"
+}
+run_exe /dev/null
+# A pipe that stays open and never brings a line: a wait would never end.
+exec {never}< <(sleep 600)
+sleeper=$!
+run_exe "/dev/fd/$never"
+
+# The double-click case needs a console. Wine gives a program started on a
+# terminal a console of its own, the closest thing to a window opened by
+# Explorer; `script` provides the terminal. Wine's console draws blanks as
+# cursor moves, so the transcript is compared without them.
+#   console_run DIR DELAY COMMAND: runs COMMAND in DIR on a terminal, pressing
+#   Enter every second after DELAY seconds; sets status, elapsed and shown
+#   (the transcript without terminal controls, CRs and blanks).
+# The keys come from a subshell that waits on the never-ready pipe (no child
+# process), so that it can be stopped as soon as the command has ended.
+console_run() {
+  local dir=$1 delay=$2 command=$3 begin=$SECONDS keys typist
+  status=0
+  exec {keys}< <(
+    read -r -t "$delay" -u "$never" || true
+    for _ in $(seq 60); do
+      printf '\r'
+      read -r -t 1 -u "$never" || true
+    done
+  )
+  typist=$!
+  (cd "$dir" && timeout 60 script -qec "$command" /dev/null >"$scratch/console.txt") <&"$keys" ||
+    status=$?
+  kill "$typist" 2>/dev/null || true
+  exec {keys}<&-
+  elapsed=$((SECONDS - begin))
+  [ "$status" -ne 124 ] || fail "$command on a console did not end"
+  shown=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1b\][^\a]*\a//g' "$scratch/console.txt" | tr -d '\r \t')
+}
+pause_line=PressEntertoclosethiswindow.
+exe="'$WINE' '$windows/rigsplit.exe'"
+
+# Alone on its console: a complete run ends with the pause line and exits 1.
+console_run "$work" 0 "$exe"
+[ "$status" -eq 1 ] || fail "rigsplit.exe on its own console exited with $status"
+[[ $shown == *Alldone---*"$pause_line"* ]] || fail "rigsplit.exe on its own console did not ask for Enter"
+# A failed run (no rigsplit.cfg) asks too, and waits: Enter comes after 5 s.
+mkdir "$scratch/empty"
+console_run "$scratch/empty" 5 "$exe"
+[ "$status" -eq 0 ] || fail "a failed rigsplit.exe run on its own console exited with $status"
+[[ $shown == *Failedtoopenconfigfile.*"$pause_line"* ]] ||
+  fail "a failed rigsplit.exe run on its own console did not ask for Enter"
+[ "$elapsed" -ge 5 ] || fail "a failed rigsplit.exe run on its own console did not wait for Enter"
+# On the console but with output or input redirected, or started by a command
+# prompt (which shares the console): no pause line, no wait (no Enter comes
+# for 30 s).
+windows_path=$("$WINE" winepath -w "$windows/rigsplit.exe")
+for command in "$exe >stdout.txt" "$exe </dev/null" "'$WINE' cmd /c '$windows_path'"; do
+  console_run "$work" 30 "$command"
+  [ "$status" -eq 1 ] || fail "$command exited with $status"
+  [ "$elapsed" -lt 30 ] || fail "$command waited for Enter"
+  [[ $shown != *"$pause_line"* ]] || fail "$command asked for Enter"
+done
+tr -d '\r' <"$work/stdout.txt" | cmp -s - "$reference/stdout.txt" ||
+  fail "rigsplit.exe on a console, output to a file, printed another text than rigsplit"
+
+echo "Packages $(basename "$tarball"), $(basename "$deb"), $(basename "$zip"): checked in $((SECONDS - start)) s"
