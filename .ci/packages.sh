@@ -227,16 +227,31 @@ console_run() {
 pause_line=PressEntertoclosethiswindow.
 exe="'$WINE' '$windows/rigsplit.exe'"
 
+# Wine does not always hand a program started on a fresh terminal a console
+# of its own (seen once in a loaded CI run): a run that got none cannot
+# pause, so a case that shows no pause is tried again, up to three times,
+# before it counts as a fault. A tool that never pauses fails all three.
+#   console_case DIR DELAY PATTERN: console_run until the transcript matches.
+console_case() {
+  local try
+  for try in 1 2 3; do
+    console_run "$1" "$2" "$exe"
+    # shellcheck disable=SC2053 # PATTERN is a glob on purpose
+    [[ $shown == $3 ]] && return 0
+    echo "packages: try $try on a console showed no pause; it ended: $(tr -s '\n' ' ' <<<"$shown" | tail -c 300)" >&2
+  done
+  return 1
+}
+
 # Alone on its console: a complete run ends with the pause line and exits 1.
-console_run "$work" 0 "$exe"
+console_case "$work" 0 "*Alldone---*$pause_line*" ||
+  fail "rigsplit.exe on its own console did not ask for Enter"
 [ "$status" -eq 1 ] || fail "rigsplit.exe on its own console exited with $status"
-[[ $shown == *Alldone---*"$pause_line"* ]] || fail "rigsplit.exe on its own console did not ask for Enter"
 # A failed run (no rigsplit.cfg) asks too, and waits: Enter comes after 5 s.
 mkdir "$scratch/empty"
-console_run "$scratch/empty" 5 "$exe"
-[ "$status" -eq 0 ] || fail "a failed rigsplit.exe run on its own console exited with $status"
-[[ $shown == *Failedtoopenconfigfile.*"$pause_line"* ]] ||
+console_case "$scratch/empty" 5 "*Failedtoopenconfigfile.*$pause_line*" ||
   fail "a failed rigsplit.exe run on its own console did not ask for Enter"
+[ "$status" -eq 0 ] || fail "a failed rigsplit.exe run on its own console exited with $status"
 [ "$elapsed" -ge 5 ] || fail "a failed rigsplit.exe run on its own console did not wait for Enter"
 # On the console but with output or input redirected, or started by a command
 # prompt (which shares the console): no pause line, no wait (no Enter comes
