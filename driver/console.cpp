@@ -1,5 +1,5 @@
-// The console window of a double-clicked run. The only platform-specific
-// code of rigsplit: on systems other than Windows it compiles to nothing.
+// The console window of a double-clicked run. On systems other than Windows
+// it compiles to nothing.
 #include "driver/console.h"
 
 #ifdef _WIN32
