@@ -96,7 +96,9 @@ function section(title, content, level = 'h3') {
 function table(caption, keys, rows) {
   const head = element('tr', {}, keys.map(([, title]) => element('th', { scope: 'col', text: title })));
   const body = rows.map((row) => element('tr', {}, keys.map(([key]) => element('td', { text: row[key] ?? '' }))));
-  return element('div', { class: 'table-scroll' }, [
+  // A table wider than a narrow window scrolls inside its own region, which
+  // the keyboard can reach and scroll too.
+  return element('div', { class: 'table-scroll', role: 'region', tabindex: '0', 'aria-label': caption }, [
     element('table', {}, [element('caption', { text: caption }), element('thead', {}, [head]), element('tbody', {}, body)])]);
 }
 

@@ -8,7 +8,7 @@
 // Serves SITE_DIR on 127.0.0.1, drives Debian's chromium (/usr/bin/chromium)
 // through puppeteer-core from NPM_DIR/node_modules, and leaves its models,
 // downloads and screenshots (converted.png, inspect.png, wide.png,
-// narrow.png, narrow-edit.png) in WORK_DIR. Exit status 0
+// narrow.png, narrow-edit.png, narrow-inspect.png) in WORK_DIR. Exit status 0
 // when every check passed.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -490,6 +490,14 @@ async function main() {
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       expect(overflow <= 0, `narrow, Edit tab: the page is ${overflow} pixels wider than the window`);
       await page.screenshot({ path: path.join(workDir, 'narrow-edit.png'), fullPage: true });
+      // The Inspect tab still shows the last report (an MDM whose name is one
+      // long path, and tables wider than the window, which scroll in place).
+      await selectTab(page, 'inspect');
+      const shown = await page.evaluate(() => document.querySelectorAll('#panel-inspect .table-scroll').length);
+      expect(shown > 0, 'narrow, Inspect tab: no report to lay out');
+      const inspectOverflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      expect(inspectOverflow <= 0, `narrow, Inspect tab: the page is ${inspectOverflow} pixels wider than the window`);
+      await page.screenshot({ path: path.join(workDir, 'narrow-inspect.png'), fullPage: true });
     });
 
     await check('the page loaded nothing from outside the site and raised no script error', async () => {
