@@ -9,7 +9,6 @@
 #include "convert/convert.h"
 #include "driver/config.h"
 #include "edit/edit.h"
-#include "formats/bytes.h"
 #include "formats/formats.h"
 
 namespace rigsplit {

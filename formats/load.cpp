@@ -6,6 +6,7 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/walk.h"
 
 namespace rigsplit {
 
@@ -71,11 +72,8 @@ bool CheckHeaderOf(const LoaderKind& kind, const uint8_t* bytes, int64_t bytesRe
                    Finding* fault) {
     *fault = Finding{};
     auto refuse = [&](FaultKind what, int offset, int64_t value, const char* text) {
-        fault->kind = what;
-        fault->record = ModelRecord::Header;
-        fault->offset = offset;
-        fault->value = value;
-        std::snprintf(fault->sentence, sizeof fault->sentence, "%s", text);
+        SetFinding(fault, what, ModelRecord::Header, -1, -1, -1, offset, "%s", text);
+        SetValue(fault, value);
         return false;
     };
     char sentence[sizeof fault->sentence];
@@ -111,6 +109,10 @@ bool CheckHeaderOf(const LoaderKind& kind, const uint8_t* bytes, int64_t bytesRe
     return true;
 }
 
+const LoaderKind& KindOf(ModelFormat format) {
+    return format == ModelFormat::Mds ? kMds : format == ModelFormat::Mdm ? kMdm : kMdx;
+}
+
 int32_t LoadModelFile(const LoaderKind& kind, const char* path, uint8_t* buffer) {
     std::fputs(kind.banner, stdout);
     FILE* file = std::fopen(path, "rb");
@@ -133,7 +135,7 @@ int32_t LoadModelFile(const LoaderKind& kind, const char* path, uint8_t* buffer)
     std::printf("Checking %s Header...", kind.label);
     Finding fault;
     if (!CheckHeaderOf(kind, buffer, static_cast<int64_t>(bytesRead), &fault)) {
-        std::printf("ERROR:%s\n", fault.sentence);
+        PrintFault(fault);
         return -1;
     }
     std::fputs(kind.accepted, stdout);
@@ -148,16 +150,9 @@ int32_t LoadMdx(const char* path, uint8_t* buffer) { return LoadModelFile(kMdx, 
 
 bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRead,
                        Finding* fault) {
-    const LoaderKind& kind = format == ModelFormat::Mds   ? kMds
-                             : format == ModelFormat::Mdm ? kMdm
-                                                          : kMdx;
-    return CheckHeaderOf(kind, bytes, bytesRead, fault);
+    return CheckHeaderOf(KindOf(format), bytes, bytesRead, fault);
 }
 
-int HeaderSize(ModelFormat format) {
-    return format == ModelFormat::Mds   ? MdsHeader::size
-           : format == ModelFormat::Mdm ? MdmHeader::size
-                                        : MdxHeader::size;
-}
+int HeaderSize(ModelFormat format) { return KindOf(format).headerSize; }
 
 }  // namespace rigsplit
