@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
 #include "inspect/inspect.h"
+#include "tools/sample_model.h"
 
 namespace rigsplit {
 namespace {
@@ -65,9 +67,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return true;
 }
 
-// Runs the driver with its standard output sent to kLogName, then puts
-// standard output back. Returns the driver's exit status.
-int RunCapturingOutput() {
+// Runs work with its standard output sent to kLogName, then puts standard
+// output back. Returns what work returns, or 0 when the log cannot be made.
+template <typename Work>
+int RunCapturingOutput(Work work) {
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO);
     int log = open(kLogName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -78,7 +81,7 @@ int RunCapturingOutput() {
     }
     dup2(log, STDOUT_FILENO);
     close(log);
-    int status = RunRigsplit();
+    int status = work();
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
@@ -115,7 +118,7 @@ val Run(const std::string& config, const std::vector<NamedFile>& inputs,
             .throw_();
     }
 
-    int status = RunCapturingOutput();
+    int status = RunCapturingOutput(RunRigsplit);
     val result = val::object();
     if (!ReadWholeFile(kLogName, &bytes)) bytes.clear();
     result.set("completed", status == 1);
@@ -132,13 +135,28 @@ val Run(const std::string& config, const std::vector<NamedFile>& inputs,
     return result;
 }
 
+// The report ReportMdm prints of an MDM image, as bytes.
+val ReportOf(const std::vector<uint8_t>& mdm) {
+    RunCapturingOutput([&mdm] {
+        return ReportMdm(mdm.data(), static_cast<int32_t>(mdm.size()));
+    });
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(kLogName, &bytes)) bytes.clear();
+    std::remove(kLogName);
+    return Uint8ArrayOf(bytes);
+}
+
 // MODE 3: the MDM and the MDX of an MDS, the tags taken at baseFrame;
-// report adds the MDM report to the log.
+// report adds the MDM report to the log, and hands it back on its own as
+// the result's report too (the same lines, from the same function).
 val Convert(val mds, int32_t baseFrame, bool report) {
     std::string config = "MODE=3\nMDS=model.mds\nMDM=model.mdm\nMDX=model.mdx\n";
     config += "BASEFRAME=" + std::to_string(baseFrame) + "\n";
     config += report ? "REPORT=1\n" : "REPORT=0\n";
-    return Run(config, {{"model.mds", mds}}, {"model.mdm", "model.mdx"});
+    val result = Run(config, {{"model.mds", mds}}, {"model.mdm", "model.mdx"});
+    const val mdm = result[std::string("files")][std::string("model.mdm")];
+    if (report && !mdm.isUndefined()) result.set("report", ReportOf(BytesOf(mdm)));
+    return result;
 }
 
 // MODE 4: the MDM source with the tags of the reference MDM.
@@ -155,13 +173,13 @@ val ReplaceBones(val source, val reference) {
 
 // MODE 6 and 7: the source rescaled by percent. The factor is written as the
 // decimal number it is, so the run reads it as the console tool would.
-val RescaleMdm(val source, uint32_t percent) {
+val RescaleMdmFile(val source, uint32_t percent) {
     return Run("MODE=6\nMDMSOURCE=source.mdm\nMDM=edited.mdm\nRESCALEFACTOR=" +
                    std::to_string(percent) + "\n",
                {{"source.mdm", source}}, {"edited.mdm"});
 }
 
-val RescaleMdx(val source, uint32_t percent) {
+val RescaleMdxFile(val source, uint32_t percent) {
     return Run("MODE=7\nMDXSOURCE=source.mdx\nMDX=edited.mdx\nRESCALEFACTOR=" +
                    std::to_string(percent) + "\n",
                {{"source.mdx", source}}, {"edited.mdx"});
@@ -176,6 +194,14 @@ int32_t MdsFrameCount(val head) {
         return -1;
     }
     return ReadInt32(bytes.data() + MdsHeader::frameCount);
+}
+
+// The bundled sample MDS (the one rigsplit-sample writes) with every length
+// at scalePercent percent.
+val SampleMds(int32_t scalePercent) {
+    SampleOptions options;
+    options.scalePercent = scalePercent;
+    return Uint8ArrayOf(MakeSampleModel(options).mds);
 }
 
 // rigsplit-inspect's report of one file, or of an MDM with its MDX when
@@ -200,9 +226,10 @@ EMSCRIPTEN_BINDINGS(rigsplit_web) {
     emscripten::function("convert", &rigsplit::Convert);
     emscripten::function("replaceTags", &rigsplit::ReplaceTags);
     emscripten::function("replaceBones", &rigsplit::ReplaceBones);
-    emscripten::function("rescaleMdm", &rigsplit::RescaleMdm);
-    emscripten::function("rescaleMdx", &rigsplit::RescaleMdx);
+    emscripten::function("rescaleMdm", &rigsplit::RescaleMdmFile);
+    emscripten::function("rescaleMdx", &rigsplit::RescaleMdxFile);
     emscripten::function("inspect", &rigsplit::Inspect);
     emscripten::function("mdsFrameCount", &rigsplit::MdsFrameCount);
+    emscripten::function("sample", &rigsplit::SampleMds);
     emscripten::constant("mdsHeaderSize", rigsplit::MdsHeader::size);
 }

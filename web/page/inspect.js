@@ -6,22 +6,87 @@ import { element } from './dom.js';
 
 // The Graphviz renderer (vendor/viz.js, from the npm package @viz-js/viz,
 // shipped in the site folder) is loaded on first use only: it is large, and
-// the other tabs never need it.
+// the other tabs never need it. The offline page carries it inside itself
+// (base64, in the element #viz-source) as a script that defines Viz.
 let vizReady = null;
+function loadEmbeddedViz(embedded) {
+  const bytes = Uint8Array.from(atob(embedded.textContent.trim()), (c) => c.charCodeAt(0));
+  const script = document.createElement('script');
+  script.textContent = new TextDecoder().decode(bytes);
+  document.head.append(script);
+  return window.Viz.instance();
+}
 function viz() {
-  if (vizReady === null) vizReady = import('./vendor/viz.js').then((module) => module.instance());
+  if (vizReady === null) {
+    const embedded = document.getElementById('viz-source');
+    vizReady = embedded ? loadEmbeddedViz(embedded) : import('./vendor/viz.js').then((module) => module.instance());
+  }
   return vizReady;
 }
 
-// Draws the DOT graph into container as an SVG picture. Throws what
-// Graphviz reports when dot is not a graph it can read.
+// Draws the DOT graph into container as an SVG picture and returns the
+// picture's text, an SVG file of its own. Throws what Graphviz reports when
+// dot is not a graph it can read.
 export async function renderDot(dot, container, label = 'The skeleton as a graph') {
-  const svg = (await viz()).renderSVGElement(dot);
+  const text = (await viz()).renderString(dot, { format: 'svg' });
+  const parsed = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+  const svg = document.importNode(parsed, true);
   svg.setAttribute('role', 'img');
   svg.setAttribute('aria-label', label);
   svg.classList.add('graph');
   container.replaceChildren(svg);
-  return svg;
+  return text;
+}
+
+// Zoom buttons for the picture in box (a scrolling region): it starts fitted
+// to the width; zooming keeps the middle of the view in place, and a drag
+// with the mouse or a finger moves the picture, as the scroll bars and the
+// arrow keys do.
+function makeZoomable(box, svg) {
+  const naturalWidth = svg.width.baseVal.value || svg.getBoundingClientRect().width;
+  let zoom = null;  // null: fitted to the width
+  const readout = element('span', { class: 'zoom-readout', 'aria-live': 'polite', text: 'Fitted to the width' });
+  const apply = (next) => {
+    const middleX = (box.scrollLeft + box.clientWidth / 2) / Math.max(box.scrollWidth, 1);
+    const middleY = (box.scrollTop + box.clientHeight / 2) / Math.max(box.scrollHeight, 1);
+    zoom = next;
+    box.classList.toggle('zoomed', zoom !== null);
+    svg.style.width = zoom === null ? '' : `${Math.round(naturalWidth * zoom)}px`;
+    readout.textContent = zoom === null ? 'Fitted to the width' : `${Math.round(zoom * 100)} percent`;
+    box.scrollLeft = middleX * box.scrollWidth - box.clientWidth / 2;
+    box.scrollTop = middleY * box.scrollHeight - box.clientHeight / 2;
+  };
+  const current = () => (zoom === null ? svg.getBoundingClientRect().width / naturalWidth : zoom);
+  const button = (text, action) => {
+    const node = element('button', { type: 'button', class: 'secondary', text });
+    node.addEventListener('click', action);
+    return node;
+  };
+  const tools = element('div', { class: 'graph-tools', role: 'group', 'aria-label': 'Size of the picture' }, [
+    button('Zoom out', () => apply(Math.max(current() / 1.5, 0.1))),
+    button('Zoom in', () => apply(Math.min(current() * 1.5, 8))),
+    button('Fit to the width', () => apply(null)),
+    readout,
+  ]);
+  let drag = null;
+  box.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || zoom === null) return;
+    drag = { x: event.clientX, y: event.clientY, left: box.scrollLeft, top: box.scrollTop };
+    box.setPointerCapture(event.pointerId);
+    box.classList.add('dragging');
+  });
+  box.addEventListener('pointermove', (event) => {
+    if (drag === null) return;
+    box.scrollLeft = drag.left - (event.clientX - drag.x);
+    box.scrollTop = drag.top - (event.clientY - drag.y);
+  });
+  const stop = () => {
+    drag = null;
+    box.classList.remove('dragging');
+  };
+  box.addEventListener('pointerup', stop);
+  box.addEventListener('pointercancel', stop);
+  return tools;
 }
 
 // The skeleton as nested lists whose branches fold open (<details>). bones is
@@ -73,9 +138,10 @@ function renderValue(value) {
     if (value.length > 0 && value.every((row) => row !== null && typeof row === 'object' && !Array.isArray(row))) {
       const keys = [...new Set(value.flatMap((row) => Object.keys(row)))];
       const head = element('tr', {}, keys.map((key) => element('th', { scope: 'col', text: key })));
-      const rows = value.map((row) => element('tr', {}, keys.map((key) => element('td', {}, [renderValue(row[key])]))));
+      const rows = value.map((row) => element('tr', {},
+        keys.map((key) => element('td', { 'data-label': key }, [renderValue(row[key])]))));
       return element('div', { class: 'table-scroll' }, [
-        element('table', {}, [element('thead', {}, [head]), element('tbody', {}, rows)])]);
+        element('table', { class: 'cards' }, [element('thead', {}, [head]), element('tbody', {}, rows)])]);
     }
     return element('ul', {}, value.map((entry) => element('li', {}, [renderValue(entry)])));
   }
@@ -95,11 +161,14 @@ function section(title, content, level = 'h3') {
 
 function table(caption, keys, rows) {
   const head = element('tr', {}, keys.map(([, title]) => element('th', { scope: 'col', text: title })));
-  const body = rows.map((row) => element('tr', {}, keys.map(([key]) => element('td', { text: row[key] ?? '' }))));
-  // A table wider than a narrow window scrolls inside its own region, which
-  // the keyboard can reach and scroll too.
+  const body = rows.map((row) => element('tr', {},
+    keys.map(([key, title]) => element('td', { 'data-label': title, text: row[key] ?? '' }))));
+  // On a narrow window each row becomes a card of its own (style.css); a
+  // table wider than the window scrolls inside its own region, which the
+  // keyboard can reach and scroll too.
   return element('div', { class: 'table-scroll', role: 'region', tabindex: '0', 'aria-label': caption }, [
-    element('table', {}, [element('caption', { text: caption }), element('thead', {}, [head]), element('tbody', {}, body)])]);
+    element('table', { class: 'cards' }, [
+      element('caption', { text: caption }), element('thead', {}, [head]), element('tbody', {}, body)])]);
 }
 
 const number = (value) => (value === null || value === undefined ? 'none' : String(value));
@@ -202,10 +271,10 @@ function renderPair(report, pair) {
 // The one place where the inspect document becomes the page: per file the
 // summary, the skeleton as a folding tree, the surfaces, the tags and the
 // verdict with its warnings; then the pair check, and the skeletons drawn
-// from dot (the graph --dot prints) when there is one. A document of another
-// shape is shown part by part as its fields.
+// from dot (the graph --dot prints) when there is one, with buttons to zoom
+// it. A document of another shape is shown part by part as its fields.
+// Returns the picture as SVG text, or null when there is none.
 export async function renderInspectReport(area, report, dot = report.dot) {
-  area.replaceChildren();
   if (Array.isArray(report.files)) {
     for (const file of report.files) area.append(renderFile(file));
     if (report.pair) area.append(renderPair(report, report.pair));
@@ -219,22 +288,44 @@ export async function renderInspectReport(area, report, dot = report.dot) {
   }
   const hasSkeleton = !Array.isArray(report.files) ? typeof dot === 'string'
     : report.files.some((file) => Array.isArray(file.skeleton));
-  if (typeof dot === 'string' && hasSkeleton) {
-    const picture = element('div', { class: 'graph-box' });
-    area.append(section('Skeleton picture', picture));
-    try {
-      await renderDot(dot, picture);
-    } catch (error) {
-      picture.append(element('p', { class: 'outcome error', text: String(error.message || error) }));
-    }
+  if (typeof dot !== 'string' || !hasSkeleton) return null;
+  const picture = element('div', {
+    class: 'graph-box', role: 'region', tabindex: '0',
+    'aria-label': 'Skeleton picture: scroll, or drag it once zoomed, to move around',
+  });
+  const part = section('Skeleton picture', picture);
+  area.append(part);
+  try {
+    const svgText = await renderDot(dot, picture);
+    part.insertBefore(makeZoomable(picture, picture.querySelector('svg')), picture);
+    return svgText;
+  } catch (error) {
+    picture.append(element('p', { class: 'outcome error', text: String(error.message || error) }));
+    return null;
   }
 }
 
-// Inspects file (and pair, an MDX for an MDM, or null), each { name, bytes },
-// into area, with the library rigsplit-inspect is built on.
-export async function inspectFiles(rigsplit, area, file, pair) {
-  const result = rigsplit.inspect(file.name, file.bytes, pair ? pair.name : '', pair ? pair.bytes : new Uint8Array());
-  await renderInspectReport(area, JSON.parse(result.json), result.dot);
+// Shows the inspection result ({ json, dot }, the document --json prints and
+// the graph --dot prints) of the file named name in area, with downloads of
+// the report as JSON and as DOT and of the picture as SVG. link(bytes, name,
+// type, text) makes a download link.
+export async function inspectFiles(area, result, name, link) {
+  const stem = name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name;
+  const downloads = element('ul', { class: 'downloads' });
+  area.append(section('Save this report', downloads));
+  const add = (bytes, file, type, what) => downloads.append(element('li', {}, [link(bytes, file, type, `${what} (${file})`)]));
+  add(result.json, `${stem}.json`, 'application/json', 'The report as JSON');
+  add(result.dot, `${stem}.dot`, 'text/vnd.graphviz', 'The skeleton graph as DOT');
+  const svgText = await renderInspectReport(area, JSON.parse(result.json), result.dot);
+  if (svgText !== null) {
+    add(svgText, `${stem}.svg`, 'image/svg+xml', 'The skeleton picture as SVG');
+    const open = link(svgText, `${stem}.svg`, 'image/svg+xml', 'Open the picture full size');
+    open.removeAttribute('download');
+    open.target = '_blank';
+    open.rel = 'noopener';
+    const tools = area.querySelector('.graph-tools');
+    if (tools) tools.append(open);
+  }
 }
 
 // For the browser test and for trying the renderers by hand from the console.
