@@ -257,6 +257,13 @@ function runInWorker(progress, op, args, running, collecting) {
   return call(op, args, (stage) => progress(stage === 'running' ? `${running}…` : `${collecting}…`));
 }
 
+// The last stage, done by the page: making the downloads of a big file takes
+// a moment, so the line says so before the page is busy with it.
+function preparing(progress, text) {
+  progress(text);
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 async function readForRun(progress, inputs) {
   const files = inputs.map((input) => input.files[0]);
   progress(`Reading ${files.map((file) => `${file.name} (${byteCount(file.size)})`).join(' and ')}…`);
@@ -355,7 +362,7 @@ function setUpConvert(mdsHeaderSize) {
     const [mds] = await readForRun(progress, [mdsInput]);
     const result = await runInWorker(progress, 'convert', [mds.bytes, baseFrame, report],
       `Converting ${mds.name}`, 'Gathering the MDM and the MDX');
-    progress('Preparing the downloads…');
+    await preparing(progress, 'Preparing the downloads…');
     const name = baseName(mds.name);
     showRun(area, result, [
       { file: 'model.mdm', name: `${name}.mdm` },
@@ -376,7 +383,7 @@ function setUpReplace(id, op, extension, suffix, doing) {
     const [source, reference] = await readForRun(progress, [sourceInput, referenceInput]);
     const result = await runInWorker(progress, op, [source.bytes, reference.bytes],
       `${doing} ${source.name}`, `Gathering the new ${extension.toUpperCase()}`);
-    progress('Preparing the download…');
+    await preparing(progress, 'Preparing the download…');
     showRun(area, result, [{ file: `edited.${extension}`, name: `${baseName(source.name)}_${suffix}.${extension}` }],
       `source.${extension}, reference.${extension} and edited.${extension}`);
   });
@@ -397,7 +404,7 @@ function setUpRescale(id, op, extension) {
     const [source] = await readForRun(progress, [sourceInput]);
     const result = await runInWorker(progress, op, [source.bytes, percent],
       `Rescaling ${source.name}`, `Gathering the new ${extension.toUpperCase()}`);
-    progress('Preparing the download…');
+    await preparing(progress, 'Preparing the download…');
     showRun(area, result, [{ file: `edited.${extension}`, name: `${baseName(source.name)}_${percent}.${extension}` }],
       `source.${extension} and edited.${extension}`);
   });
@@ -415,7 +422,7 @@ function setUpInspect() {
     const result = await runInWorker(progress, 'inspect',
       [file.name, file.bytes, pair ? pair.name : '', pair ? pair.bytes : new Uint8Array()],
       `Inspecting ${file.name}`, 'Gathering the report');
-    progress('Drawing the report…');
+    await preparing(progress, 'Drawing the report…');
     clearResult(area);
     await inspectFiles(area, result, file.name, (bytes, name, type, text) => downloadLink(area, bytes, name, type, text));
   });

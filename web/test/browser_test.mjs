@@ -3,22 +3,26 @@
 // download and every printed log with what the native rigsplit writes and
 // prints for the same files and settings.
 //
-//   node browser_test.mjs SITE_DIR NPM_DIR RIGSPLIT SAMPLE_GENERATOR WORK_DIR
+//   node browser_test.mjs SITE_DIR OFFLINE_PAGE NPM_DIR RIGSPLIT SAMPLE_GENERATOR WORK_DIR
 //
 // Serves SITE_DIR on 127.0.0.1, drives Debian's chromium (/usr/bin/chromium)
-// through puppeteer-core from NPM_DIR/node_modules, and leaves its models,
-// downloads and screenshots (converted.png, inspect.png, wide.png,
-// narrow.png, narrow-edit.png, narrow-inspect.png) in WORK_DIR. Exit status 0
-// when every check passed.
+// through puppeteer-core from NPM_DIR/node_modules, audits every tab with
+// axe-core from there too, opens OFFLINE_PAGE (the page in one file) from
+// disk with the network off, and leaves its models, downloads and
+// screenshots (converted.png, inspect.png, inspected.png, wide.png,
+// narrow.png, narrow-edit.png, narrow-inspect.png, offline.png) in WORK_DIR.
+// Exit status 0 when every check passed.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
-const [siteDir, npmDir, rigsplitExe, generatorExe, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
+const [siteDir, offlinePage, npmDir, rigsplitExe, generatorExe, workDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const require = createRequire(path.join(npmDir, 'package.json'));
 const puppeteer = require('puppeteer-core');
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 // ---- Native runs ----
 
@@ -97,6 +101,28 @@ function expectSameBytes(actual, expected, what) {
     `${what}: the page's ${actual.length} bytes differ from native rigsplit's ${expected.length} bytes`);
 }
 
+// Runs axe-core on each tab of the page as it stands and throws on any
+// violation of WCAG 2.1 level A or AA, naming the rule and the elements.
+// Leaves the tab that was open selected.
+async function audit(page, when) {
+  if (!await page.evaluate(() => typeof window.axe === 'object')) await page.addScriptTag({ content: axeSource });
+  const open = await page.$eval('[role="tab"][aria-selected="true"]', (tab) => tab.id);
+  const found = [];
+  for (const tab of await page.$$eval('[role="tab"]', (tabs) => tabs.map((t) => t.id))) {
+    await page.click(`#${tab}`);
+    const violations = await page.evaluate(async () => {
+      const result = await window.axe.run(document, {
+        runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+        resultTypes: ['violations'],
+      });
+      return result.violations.map((v) => `${v.id} (${v.impact}): ${v.help}; ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(' | ')}`);
+    });
+    for (const violation of violations) found.push(`${tab} ${when}: ${violation}`);
+  }
+  await page.click(`#${open}`);
+  expect(found.length === 0, `axe-core found:\n${found.join('\n')}`);
+}
+
 // The sentences a refused run printed, each from its "ERROR:" on.
 function nativeErrors(stdout) {
   return stdout.split('\n').filter((line) => line.includes('ERROR:')).map((line) => line.slice(line.indexOf('ERROR:')));
@@ -173,7 +199,72 @@ async function shownOutcome(page, formId) {
     alert: area.querySelector('[role="alert"]') !== null,
     links: area.querySelectorAll('a[download]').length,
     log: area.querySelector('details.log pre') ? area.querySelector('details.log pre').textContent : null,
+    report: area.querySelector('.copyable pre') ? area.querySelector('.copyable pre').textContent : null,
   }));
+}
+
+// Presses Convert on a big file and, while it runs, uses the page: clicks
+// on the tabs, one after the other, must be answered while the module
+// converts (between the "Converting" and the "Gathering" stage), with the
+// run's button disabled, and a second submit must start no second run. The
+// page must have said what it was doing: reading, converting, gathering,
+// preparing the downloads.
+async function watchedSubmit(page) {
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const middle = async (selector) => {
+    const box = await (await page.$(selector)).boundingBox();
+    expect(box.y >= 0 && box.y + box.height <= 900, `${selector} is not in the window`);
+    return [box.x + box.width / 2, box.y + box.height / 2];
+  };
+  const button = await middle('#convert-form button[type="submit"]');
+  const tabs = [await middle('#tab-edit'), await middle('#tab-convert')];
+  await page.evaluate(() => {
+    const area = document.getElementById('convert-result');
+    const form = document.getElementById('convert-form');
+    window.seen = { stages: [], clicks: [], ended: null, disabled: null };
+    new MutationObserver(() => {
+      const busy = area.querySelector('.outcome.busy span');
+      const last = window.seen.stages[window.seen.stages.length - 1];
+      if (busy && (!last || last.text !== busy.textContent)) {
+        window.seen.stages.push({ text: busy.textContent, at: performance.now() });
+        if (/^Converting /.test(busy.textContent) && window.seen.disabled === null) {
+          window.seen.disabled = form.querySelector('button[type="submit"]').disabled;
+          form.requestSubmit();
+        }
+      }
+      if (!busy && area.querySelector('.outcome') && window.seen.ended === null) window.seen.ended = performance.now();
+    }).observe(area, { subtree: true, childList: true, characterData: true });
+    for (const tab of document.querySelectorAll('#tab-edit, #tab-convert')) {
+      tab.addEventListener('click', () => window.seen.clicks.push(performance.now()));
+    }
+  });
+  const started = Date.now();
+  await page.mouse.click(...button);
+  let clicks = 0;
+  while (!await page.evaluate(() => window.seen.ended !== null)) {
+    expect(Date.now() - started < 60000, 'the conversion did not end within a minute');
+    await page.mouse.click(...tabs[clicks++ % 2]);
+  }
+  if (clicks % 2 === 1) await page.mouse.click(...tabs[1]);
+  await new Promise((resolve) => setTimeout(resolve, 300));  // time for a second run to show, if one started
+  const seen = await page.evaluate(() => window.seen);
+  const texts = seen.stages.map((stage) => stage.text);
+  console.log(`     (the 9.5 MB conversion took ${Date.now() - started} ms in the page; stages: ${texts.join(' / ')})`);
+  const kinds = [/^Reading large\.mds \(9,\d{3},\d{3} bytes\)…$/, /^Converting large\.mds…$/, /^Gathering the MDM and the MDX…$/,
+    /^Preparing the downloads…$/];
+  expect(texts.length === kinds.length && kinds.every((kind, index) => kind.test(texts[index])),
+    `the page showed the stages ${JSON.stringify(texts)} (a second run, or a stage missing)`);
+  const [converting, gathering] = [seen.stages[1].at, seen.stages[2].at];
+  const answered = seen.clicks.filter((at) => at > converting && at < gathering).length;
+  expect(answered > 0, `no click answered during the ${Math.round(gathering - converting)} ms the module converted `
+    + `(${seen.clicks.length} clicks answered in all)`);
+  expect(seen.disabled === true, 'the Convert button was not disabled during the run');
+  const state = await page.evaluate(() => ({
+    enabled: !document.querySelector('#convert-form button[type="submit"]').disabled,
+    tab: document.querySelector('[role="tab"][aria-selected="true"]').id,
+  }));
+  expect(state.enabled, 'the Convert button stayed disabled after the run');
+  expect(state.tab === 'tab-convert', `the clicks left ${state.tab} open`);
 }
 
 async function selectTab(page, name) {
@@ -197,6 +288,8 @@ async function main() {
     userDataDir,
     args: flags,
   });
+  await browser.defaultBrowserContext().overridePermissions(origin,
+    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   const session = await browser.target().createCDPSession();
   try {
     const { page, problems } = await openPage(browser, origin);
@@ -210,13 +303,18 @@ async function main() {
     const tallFiles = nativeConvert(tall, 0, 0).files;
     const moreBonesFiles = nativeConvert(moreBones, 0, 0).files;
 
+    await check('accessibility: axe-core finds no WCAG 2.1 A or AA violation on any tab of the fresh page', async () => {
+      await audit(page, 'before any operation');
+    });
+
     // Conversions: the sample (whose outputs the edits below start from) and
     // the benchmark's model of nearly 10 MB, the largest the tool takes, at
-    // its last frame.
+    // its last frame. The page must answer while that one converts.
     let converted = {};
+    const closing = '\n\n --- All done ---\n\n';
     const conversions = [
       { file: 'sample.mds', bytes: sample, frames: 32, baseFrame: 7, report: true, screenshot: 'converted.png' },
-      { file: 'large.mds', bytes: large, frames: 5293, baseFrame: 5292, report: false },
+      { file: 'large.mds', bytes: large, frames: 5293, baseFrame: 5292, report: false, watch: true },
     ];
     for (const conversion of conversions) {
       const { file, bytes, frames, baseFrame, report } = conversion;
@@ -228,7 +326,8 @@ async function main() {
         expect(field.min === '0' && field.max === String(frames - 1), `the base frame field spans ${field.min} to ${field.max}`);
         await setNumber(page, 'convert-frame', baseFrame);
         if (await page.$eval('#convert-report', (box) => box.checked) !== report) await page.click('#convert-report');
-        await submit(page, 'convert-form');
+        if (conversion.watch) await watchedSubmit(page);
+        else await submit(page, 'convert-form');
         const shown = await shownOutcome(page, 'convert-form');
         expect(shown.completed, `the page shows no success: ${JSON.stringify(shown).slice(0, 2000)}`);
         if (conversion.screenshot) await page.screenshot({ path: path.join(workDir, conversion.screenshot), fullPage: true });
@@ -241,9 +340,40 @@ async function main() {
         expectSameBytes(got[`${stem}.mdx`], native.files['model.mdx'], 'MDX');
         expect(shown.log === native.stdout, `the page's log differs from rigsplit's output:\n${shown.log}`);
         expect(fs.readFileSync(chosen).equals(bytes), 'the chosen MDS changed');
+        // The report, in a section of its own, is what the run printed
+        // between the conversion and its closing line.
+        if (report) {
+          const without = nativeConvert(bytes, baseFrame, 0).stdout;
+          expect(without.endsWith(closing) && native.stdout.endsWith(closing), 'native rigsplit printed no closing line');
+          const expected = native.stdout.slice(without.length - closing.length, native.stdout.length - closing.length);
+          expect(expected.length > 0 && shown.report === expected,
+            `the report section shows ${JSON.stringify((shown.report || '').slice(0, 200))}, rigsplit printed ${JSON.stringify(expected.slice(0, 200))}`);
+        } else {
+          expect(shown.report === null, 'a report section without the report asked for');
+        }
         if (file === 'sample.mds') converted = got;
       });
     }
+
+    await check('convert: the copy button puts the report on the clipboard', async () => {
+      await chooseFile(page, 'convert-mds', sample, 'sample.mds');
+      if (!await page.$eval('#convert-report', (box) => box.checked)) await page.click('#convert-report');
+      await submit(page, 'convert-form');
+      const report = (await shownOutcome(page, 'convert-form')).report;
+      expect(report, 'no report section');
+      await page.bringToFront();
+      await page.click('#convert-result .copyable button');
+      await page.waitForFunction(() => document.querySelector('#convert-result .copied').textContent !== '');
+      const said = await page.$eval('#convert-result .copied', (status) => status.textContent);
+      expect(said === 'Copied.', `after the copy the page says ${said}`);
+      const clipboard = await page.evaluate(() => navigator.clipboard.readText());
+      expect(clipboard === report, `the clipboard holds ${JSON.stringify(clipboard.slice(0, 200))}`);
+      await page.click('#convert-report');
+    });
+
+    await check('accessibility: no violation on any tab after a conversion with its report', async () => {
+      await audit(page, 'after a conversion');
+    });
 
     await check('convert: a file dropped on the MDS field is the chosen MDS', async () => {
       await page.evaluate((base64) => {
@@ -461,6 +591,121 @@ async function main() {
       });
     }
 
+    await check('inspect: the report downloads as JSON and DOT equal to rigsplit-inspect --json and --dot, the picture as SVG', async () => {
+      await inspectOnPage(['sample.mds', sample], null);
+      const got = await download(page, session, '#inspect-result');
+      expect(Object.keys(got).sort().join() === 'sample.dot,sample.json,sample.svg', `downloads: ${Object.keys(got)}`);
+      const dir = path.join(workDir, 'inspect-downloads');
+      fs.mkdirSync(dir, { recursive: true });
+      fs.writeFileSync(path.join(dir, 'sample.mds'), sample);
+      const native = (option) => spawnSync(inspectExe, [option, 'sample.mds'], { cwd: dir }).stdout;
+      expectSameBytes(got['sample.json'], native('--json'), 'JSON report');
+      expectSameBytes(got['sample.dot'], native('--dot'), 'DOT graph');
+      const svg = got['sample.svg'].toString('utf8');
+      const bones = JSON.parse(native('--json').toString('utf8')).files[0].skeleton.length;
+      expect(svg.startsWith('<?xml') || svg.startsWith('<svg'), `the SVG begins ${svg.slice(0, 40)}`);
+      expect((svg.match(/class="node"/g) || []).length === bones, `the SVG has ${(svg.match(/class="node"/g) || []).length} nodes for ${bones} bones`);
+      const full = await page.$eval('#inspect-result .graph-tools a', (a) => ({ href: a.href, target: a.target, text: a.textContent }));
+      expect(full.href.startsWith('blob:') && full.target === '_blank', `the full-size link: ${JSON.stringify(full)}`);
+    });
+
+    await check('inspect: the skeleton picture zooms in and out, moves by dragging, and fits the width again', async () => {
+      const state = () => page.$eval('#inspect-result .graph-box', (box) => ({
+        width: box.querySelector('svg').getBoundingClientRect().width,
+        boxWidth: box.clientWidth,
+        scrollWidth: box.scrollWidth,
+        left: box.scrollLeft,
+        top: box.scrollTop,
+        readout: box.parentElement.querySelector('.zoom-readout').textContent,
+      }));
+      const press = (name) => page.evaluate((text) => Array.from(document.querySelectorAll('#inspect-result .graph-tools button'))
+        .find((b) => b.textContent === text).click(), name);
+      const fitted = await state();
+      expect(fitted.width <= fitted.boxWidth && fitted.readout === 'Fitted to the width', `at first: ${JSON.stringify(fitted)}`);
+      await press('Zoom in');
+      await press('Zoom in');
+      await press('Zoom in');
+      const zoomed = await state();
+      expect(zoomed.width > fitted.width * 3 && zoomed.scrollWidth > zoomed.boxWidth && /^\d+ percent$/.test(zoomed.readout),
+        `zoomed in: ${JSON.stringify(zoomed)}`);
+      await page.$eval('#inspect-result .graph-box', (element) => element.scrollIntoView());
+      const box = await (await page.$('#inspect-result .graph-box')).boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2 - 120, box.y + box.height / 2 - 60, { steps: 5 });
+      await page.mouse.up();
+      const dragged = await state();
+      expect(dragged.left !== zoomed.left, `the drag did not move the picture: ${JSON.stringify([zoomed, dragged])}`);
+      await press('Zoom out');
+      const smaller = await state();
+      expect(smaller.width < zoomed.width, `zoom out: ${JSON.stringify(smaller)}`);
+      await press('Fit to the width');
+      const again = await state();
+      expect(Math.abs(again.width - fitted.width) < 1 && again.readout === 'Fitted to the width', `fitted again: ${JSON.stringify(again)}`);
+    });
+
+    await check('accessibility: no violation on any tab after the inspections and edits', async () => {
+      await audit(page, 'after operations');
+    });
+
+    // The sample button of each tab fills its form; the forms then run.
+    const nativeSample = makeSample('native-sample.mds');
+    const chosenFiles = (ids) => page.evaluate(async (inputIds) => {
+      const out = {};
+      for (const id of inputIds) {
+        const file = document.getElementById(id).files[0];
+        out[id] = file ? [file.name, btoa(String.fromCharCode(...new Uint8Array(await file.arrayBuffer())))] : null;
+      }
+      return out;
+    }, ids);
+    const pressSample = async (tab) => {
+      await selectTab(page, tab);
+      await page.click(`#panel-${tab} button.sample`);
+      await page.waitForFunction((id) => /^The sample is in the form/.test(document.querySelector(`#panel-${id} .sample-said`).textContent),
+        { timeout: 60000 }, tab);
+    };
+    await check('sample: on the Convert tab the button chooses the MDS rigsplit-sample writes, which converts as rigsplit does', async () => {
+      await page.$eval('#convert-mds', (input) => { input.value = ''; });
+      await pressSample('convert');
+      const files = await chosenFiles(['convert-mds']);
+      expect(files['convert-mds'] && files['convert-mds'][0] === 'sample.mds', `the MDS field holds ${files['convert-mds']}`);
+      expectSameBytes(Buffer.from(files['convert-mds'][1], 'base64'), nativeSample, 'sample MDS');
+      await page.waitForFunction(() => document.getElementById('convert-frame-range').textContent === 'This MDS has 32 frames: choose 0 to 31.');
+      await setNumber(page, 'convert-frame', 0);
+      await submit(page, 'convert-form');
+      const got = await download(page, session, '#convert-result');
+      const native = nativeConvert(nativeSample, 0, 0);
+      expectSameBytes(got['sample.mdm'], native.files['model.mdm'], 'MDM of the sample');
+      expectSameBytes(got['sample.mdx'], native.files['model.mdx'], 'MDX of the sample');
+    });
+    await check('sample: on the Edit tab the button fills every edit, and each edit runs', async () => {
+      const ids = ['tags-source', 'tags-reference', 'bones-source', 'bones-reference', 'rescale-mdm-source', 'rescale-mdx-source'];
+      for (const id of ids) await page.$eval(`#${id}`, (input) => { input.value = ''; });
+      await pressSample('edit');
+      const files = await chosenFiles(ids);
+      const names = ids.map((id) => files[id] && files[id][0]);
+      expect(JSON.stringify(names) === JSON.stringify(['sample.mdm', 'sample_tall.mdm', 'sample.mdx', 'sample_tall.mdx', 'sample.mdm', 'sample.mdx']),
+        `the fields hold ${names}`);
+      const native = nativeConvert(nativeSample, 0, 0).files;
+      expectSameBytes(Buffer.from(files['tags-source'][1], 'base64'), native['model.mdm'], 'sample MDM');
+      expectSameBytes(Buffer.from(files['bones-source'][1], 'base64'), native['model.mdx'], 'sample MDX');
+      for (const form of ['tags-form', 'bones-form', 'rescale-mdm-form', 'rescale-mdx-form']) {
+        await submit(page, form);
+        const shown = await shownOutcome(page, form);
+        expect(shown.completed && shown.links === 1, `${form} with the sample: ${JSON.stringify(shown).slice(0, 1000)}`);
+      }
+    });
+    await check('sample: on the Inspect tab the button chooses the sample MDM with its MDX, which fit', async () => {
+      await pressSample('inspect');
+      const files = await chosenFiles(['inspect-file', 'inspect-pair']);
+      expect(files['inspect-file'][0] === 'sample.mdm' && files['inspect-pair'][0] === 'sample.mdx',
+        `the fields hold ${files['inspect-file'][0]} and ${files['inspect-pair'][0]}`);
+      await submit(page, 'inspect-form');
+      await page.waitForFunction(() => document.querySelector('#inspect-result .pair-box'), { timeout: 60000 });
+      const lines = await page.$$eval('#inspect-result .pair-box p', (ps) => ps.map((p) => p.textContent));
+      expect(lines.length === 1 && lines[0].startsWith('fit: '), `pair lines: ${lines}`);
+    });
+
     await check('keyboard: arrow keys move between the tabs; every field has a label', async () => {
       await page.focus('#tab-inspect');
       await page.keyboard.press('ArrowRight');
@@ -500,8 +745,98 @@ async function main() {
       await page.screenshot({ path: path.join(workDir, 'narrow-inspect.png'), fullPage: true });
     });
 
+    await check('layout: at 390 pixels each surface and tag is a card that fits the window, its values under their names', async () => {
+      await page.setViewport({ width: 390, height: 844 });
+      await selectTab(page, 'inspect');
+      const cards = await page.evaluate(() => Array.from(document.querySelectorAll('#inspect-result table')).map((table) => ({
+        caption: table.querySelector('caption').textContent,
+        region: [table.parentElement.scrollWidth, table.parentElement.clientWidth],
+        rows: Array.from(table.querySelectorAll('tbody tr')).map((row) => {
+          const box = row.getBoundingClientRect();
+          const cells = Array.from(row.cells);
+          return {
+            display: getComputedStyle(row).display,
+            inside: box.left >= 0 && box.right <= window.innerWidth,
+            labels: cells.map((cell) => getComputedStyle(cell, '::before').content),
+            cellsInside: cells.every((cell) => cell.getBoundingClientRect().right <= box.right + 0.5),
+          };
+        }),
+        heads: Array.from(table.querySelectorAll('thead th')).map((th) => th.textContent),
+      })));
+      expect(cards.some((table) => /surfaces$/.test(table.caption)), `tables: ${cards.map((t) => t.caption)}`);
+      for (const table of cards) {
+        expect(table.region[0] <= table.region[1], `${table.caption}: the table scrolls sideways (${table.region})`);
+        for (const row of table.rows) {
+          expect(row.display === 'block' && row.inside && row.cellsInside, `${table.caption}: a row is no card in the window: ${JSON.stringify(row)}`);
+          expect(JSON.stringify(row.labels) === JSON.stringify(table.heads.map((head) => JSON.stringify(head))),
+            `${table.caption}: a card labels its values ${row.labels}, the columns are ${table.heads}`);
+        }
+      }
+      await page.screenshot({ path: path.join(workDir, 'narrow-cards.png'), fullPage: true });
+      await audit(page, 'at 390 pixels');
+      await page.setViewport({ width: 1280, height: 900 });
+    });
+
+    await check('address: the open tab is in the address, and a reload or a link opens it', async () => {
+      await selectTab(page, 'edit');
+      expect(await page.evaluate(() => location.hash) === '#edit', 'the Edit tab is not in the address');
+      await page.reload();
+      await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+      const afterReload = await page.$eval('[role="tab"][aria-selected="true"]', (tab) => tab.id);
+      expect(afterReload === 'tab-edit', `after a reload the open tab is ${afterReload}`);
+      const linked = await browser.newPage();
+      await linked.goto(`${origin}/index.html#inspect`);
+      await linked.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+      const state = await linked.evaluate(() => ({
+        tab: document.querySelector('[role="tab"][aria-selected="true"]').id,
+        shown: Array.from(document.querySelectorAll('[role="tabpanel"]')).filter((panel) => !panel.hidden).map((panel) => panel.id),
+      }));
+      await linked.close();
+      expect(state.tab === 'tab-inspect' && JSON.stringify(state.shown) === '["panel-inspect"]', `a link to #inspect opens ${JSON.stringify(state)}`);
+    });
+
     await check('the page loaded nothing from outside the site and raised no script error', async () => {
       expect(problems.length === 0, problems.join('\n'));
+    });
+
+    await check('offline: the one-file page opened from disk with the network off converts the sample as rigsplit does', async () => {
+      const offline = await browser.newPage();
+      const trouble = [];
+      offline.on('pageerror', (error) => trouble.push(String(error)));
+      await offline.setRequestInterception(true);
+      offline.on('request', (request) => {
+        const url = request.url();
+        if (url === pathToFileURL(offlinePage).href || /^(data|blob):/.test(url)) return request.continue();
+        trouble.push(`request outside the file: ${url}`);
+        return request.abort();
+      });
+      await offline.setOfflineMode(true);
+      await offline.setViewport({ width: 1280, height: 900 });
+      await offline.goto(pathToFileURL(offlinePage).href);
+      await offline.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+      await offline.click('#panel-convert button.sample');
+      await offline.waitForFunction(() => /^The sample is in the form/.test(document.querySelector('#panel-convert .sample-said').textContent),
+        { timeout: 60000 });
+      await offline.waitForFunction(() => document.getElementById('convert-frame-range').textContent === 'This MDS has 32 frames: choose 0 to 31.');
+      await submit(offline, 'convert-form');
+      const got = await download(offline, session, '#convert-result');
+      const native = nativeConvert(nativeSample, 0, 0);
+      expectSameBytes(got['sample.mdm'], native.files['model.mdm'], 'MDM of the sample');
+      expectSameBytes(got['sample.mdx'], native.files['model.mdx'], 'MDX of the sample');
+      await offline.screenshot({ path: path.join(workDir, 'offline.png'), fullPage: true });
+      // The Graphviz renderer is inside the file too.
+      await offline.click('#tab-inspect');
+      await offline.click('#panel-inspect button.sample');
+      await offline.waitForFunction(() => /^The sample is in the form/.test(document.querySelector('#panel-inspect .sample-said').textContent),
+        { timeout: 60000 });
+      await submit(offline, 'inspect-form');
+      await offline.waitForFunction(() => document.querySelector('#inspect-result .graph-box svg, #inspect-result .graph-box .outcome'),
+        { timeout: 60000 });
+      const nodes = await offline.$$eval('#inspect-result svg.graph g.node', (found) => found.length);
+      expect(nodes > 0, 'the offline page drew no skeleton');
+      await audit(offline, 'offline, after the sample');
+      await offline.close();
+      expect(trouble.length === 0, trouble.join('\n'));
     });
   } finally {
     await browser.close();

@@ -5,8 +5,8 @@
 #
 # NATIVE_BUILD_DIR (default build/release) holds the native rigsplit,
 # rigsplit-inspect and the sample generator in tools/; WEB_BUILD_DIR (default
-# build/web) is the web preset's build, with the site in site/ and the npm
-# packages in npm/. The test's models, downloads and screenshots go to
+# build/web) is the web preset's build, with the site in site/, the offline
+# page rigsplit.html and the npm packages in npm/. The test's models, downloads and screenshots go to
 # WEB_BUILD_DIR/browser-test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,7 +18,8 @@ if [ ! -x "$native/rigsplit" ] || [ ! -x "$native/rigsplit-inspect" ] || [ ! -x 
     echo "$0: no rigsplit, rigsplit-inspect and sample generator in $native; run cmake --workflow --preset release" >&2
     exit 1
 fi
-if [ ! -f "$web/site/index.html" ] || [ ! -d "$web/npm/node_modules/puppeteer-core" ]; then
+if [ ! -f "$web/site/index.html" ] || [ ! -f "$web/rigsplit.html" ] || [ ! -d "$web/npm/node_modules/puppeteer-core" ] ||
+    [ ! -d "$web/npm/node_modules/axe-core" ]; then
     echo "$0: no site in $web; run cmake --workflow --preset web" >&2
     exit 1
 fi
@@ -27,5 +28,5 @@ if [ ! -x /usr/bin/chromium ]; then
     exit 1
 fi
 
-exec node "$top/web/test/browser_test.mjs" "$web/site" "$web/npm" "$native/rigsplit" "$generator" \
+exec node "$top/web/test/browser_test.mjs" "$web/site" "$web/rigsplit.html" "$web/npm" "$native/rigsplit" "$generator" \
     "$web/browser-test"
