@@ -142,10 +142,11 @@ async function copyText(text) {
   if (!copied) throw new Error('the browser did not allow it');
 }
 
-// A text of its own with a button that copies it.
-function copyableText(title, text, id) {
+// A text of its own under its title, with a button (labelled copyLabel)
+// that copies it.
+function copyableText(title, copyLabel, text, id) {
   const said = element('span', { class: 'copied', role: 'status' });
-  const button = element('button', { type: 'button', class: 'secondary', text: `Copy the ${title.toLowerCase()}` });
+  const button = element('button', { type: 'button', class: 'secondary', text: copyLabel });
   button.addEventListener('click', async () => {
     said.textContent = '';
     try {
@@ -190,7 +191,7 @@ function showRun(area, result, downloads, runNames) {
     area.append(box);
   }
   if (result.report) {
-    area.append(copyableText('Report of the new MDM', logDecoder.decode(result.report), `${area.id}-report`));
+    area.append(copyableText('Report of the new MDM', 'Copy the report', logDecoder.decode(result.report), `${area.id}-report`));
   }
   const details = element('details', { class: 'log' });
   details.append(element('summary', { text: 'What rigsplit printed' }));
