@@ -5,11 +5,11 @@
 //   node offline_page.mjs PAGE_DIR SINGLE_FILE_RIGSPLIT_JS VIZ_GLOBAL_JS OUTPUT_HTML
 //
 // The style sheet goes into a <style> element; the page's modules, in the
-// order of their imports, into one module script (their import lines
-// dropped, their exports made plain declarations); the worker (the module
-// built with its WebAssembly inside, then worker.js) and the Graphviz
-// renderer into elements of base64 text that runner.js and inspect.js turn
-// into a worker and a script when they need them.
+// order of their imports, into one module script, each in a scope of its
+// own; the worker (the module built with its WebAssembly inside, then
+// worker.js) and the Graphviz renderer into elements of base64 text that
+// runner.js and inspect.js turn into a worker and a script when they need
+// them.
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -32,25 +32,37 @@ function rawText(text, where) {
   return text;
 }
 
-// The page's own modules, each after the modules it imports. Every import
-// must be of a page module (relative, ending in .js); a dynamic import()
-// stays as it is, for the renderer, which the offline page takes from
-// #viz-source instead.
+// The page's own modules as one script: each module, after the modules it
+// imports, becomes a function scope that returns its exports, and each of
+// its imports a destructuring of the scope it names, so that the modules
+// keep their own top-level names. Every import must be a named import of a
+// page module (relative, ending in .js); a dynamic import() stays as it is,
+// for the renderer, which the offline page takes from #viz-source instead.
 function bundle(entry) {
   const done = new Set();
   const parts = [];
+  const scopeName = (name) => `module_${name.replace(/\W/g, '_')}`;
   const add = (name) => {
     if (done.has(name)) return;
     done.add(name);
-    const source = read(path.join(pageDir, name));
-    const body = source.split('\n').filter((line) => {
-      const imported = line.match(/^import .* from '\.\/([\w-]+\.js)';$/);
-      if (imported) add(imported[1]);
-      else if (/^import\b/.test(line)) fail(`${name}: an import the bundle cannot take: ${line}`);
-      return !imported;
-    }).map((line) => line.replace(/^export (?=(async )?function |const |let |class )/, ''));
-    if (body.some((line) => /^export\b/.test(line))) fail(`${name}: an export the bundle cannot take`);
-    parts.push(`// ---- ${name} ----\n${body.join('\n')}`);
+    const exported = [];
+    const body = read(path.join(pageDir, name)).split('\n').map((line) => {
+      const imported = line.match(/^import \{([\w\s,]+)\} from '\.\/([\w-]+\.js)';$/);
+      if (imported) {
+        add(imported[2]);
+        return `const {${imported[1]}} = ${scopeName(imported[2])};`;
+      }
+      if (/^import\b/.test(line)) fail(`${name}: an import the bundle cannot take: ${line}`);
+      const declared = line.match(/^export ((?:async )?function\*? |const |let |class )(\w+)/);
+      if (declared) {
+        exported.push(declared[2]);
+        return line.slice('export '.length);
+      }
+      if (/^export\b/.test(line)) fail(`${name}: an export the bundle cannot take: ${line}`);
+      return line;
+    });
+    parts.push(`// ---- ${name} ----\nconst ${scopeName(name)} = (() => {\n${body.join('\n')}\n`
+      + `return { ${exported.join(', ')} };\n})();`);
   };
   add(entry);
   return parts.join('\n');
