@@ -4,6 +4,7 @@
 // printed and the files it made. The page only shows that: the sentences in
 // it are the console tool's, and a run the tool refused offers no download.
 import { element } from './dom.js';
+import { renderDiff } from './diff.js';
 import { inspectFiles } from './inspect.js';
 import { call, startRunner } from './runner.js';
 
@@ -143,8 +144,9 @@ async function copyText(text) {
 }
 
 // A text of its own under its title, with a button (labelled copyLabel)
-// that copies it.
-function copyableText(title, copyLabel, text, id) {
+// that copies it; shown is the element that shows it, a <pre> of the text
+// when there is none.
+function copyableText(title, copyLabel, text, id, shown = null) {
   const said = element('span', { class: 'copied', role: 'status' });
   const button = element('button', { type: 'button', class: 'secondary', text: copyLabel });
   button.addEventListener('click', async () => {
@@ -158,7 +160,7 @@ function copyableText(title, copyLabel, text, id) {
   });
   return element('section', { class: 'copyable', 'aria-labelledby': id }, [
     element('div', { class: 'copyable-head' }, [element('h3', { id, text: title }), button, said]),
-    element('pre', { tabindex: '0', 'aria-labelledby': id, text }),
+    shown || element('pre', { tabindex: '0', 'aria-labelledby': id, text }),
   ]);
 }
 
@@ -429,6 +431,26 @@ function setUpInspect() {
   });
 }
 
+function setUpDiff() {
+  const form = document.getElementById('diff-form');
+  const area = document.getElementById('diff-result');
+  onSubmit(form, area, async (progress) => {
+    const beforeInput = document.getElementById('diff-before');
+    const afterInput = document.getElementById('diff-after');
+    if (!beforeInput.files[0]) return showMessage(area, 'Choose the old file first.');
+    if (!afterInput.files[0]) return showMessage(area, 'Choose the new file first.');
+    const [before, after] = await readForRun(progress, [beforeInput, afterInput]);
+    const result = await runInWorker(progress, 'diff', [before.name, before.bytes, after.name, after.bytes],
+      `Comparing ${before.name} with ${after.name}`, 'Gathering the differences');
+    await preparing(progress, 'Showing the differences…');
+    clearResult(area);
+    renderDiff(area, result, [before.name, after.name], {
+      link: (bytes, name, type, text) => downloadLink(area, bytes, name, type, text),
+      copyable: (title, label, shown, text, id) => copyableText(title, label, text, id, shown),
+    });
+  });
+}
+
 async function start() {
   setUpTabs();
   setUpDropZones();
@@ -447,6 +469,7 @@ async function start() {
   setUpRescale('rescale-mdm', 'rescaleMdm', 'mdm');
   setUpRescale('rescale-mdx', 'rescaleMdx', 'mdx');
   setUpInspect();
+  setUpDiff();
   setUpSample('panel-convert', { 'convert-mds': 'sample.mds' }, 'Press Convert.');
   setUpSample('panel-edit', {
     'tags-source': 'sample.mdm', 'tags-reference': 'sample_tall.mdm',
@@ -454,6 +477,7 @@ async function start() {
     'rescale-mdm-source': 'sample.mdm', 'rescale-mdx-source': 'sample.mdx',
   }, 'Press the button of any edit below.');
   setUpSample('panel-inspect', { 'inspect-file': 'sample.mdm', 'inspect-pair': 'sample.mdx' }, 'Press Inspect.');
+  setUpSample('panel-diff', { 'diff-before': 'sample.mdm', 'diff-after': 'sample_tall.mdm' }, 'Press Compare.');
   for (const button of document.querySelectorAll('button.run, button.sample')) button.disabled = false;
   loading.textContent = 'Ready.';
   document.body.dataset.ready = 'true';

@@ -36,6 +36,7 @@ const operations = {
   rescaleMdx: (rigsplit, source, percent) => rigsplit.rescaleMdx(source, percent),
   inspect: (rigsplit, name, bytes, pairName, pairBytes) => rigsplit.inspect(name, bytes, pairName, pairBytes),
   mdsFrameCount: (rigsplit, head) => rigsplit.mdsFrameCount(head),
+  diff: (rigsplit, beforeName, before, afterName, after) => rigsplit.diff(beforeName, before, afterName, after),
   sample: (rigsplit, scalePercent) => rigsplit.sample(scalePercent),
 };
 

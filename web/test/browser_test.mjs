@@ -706,16 +706,86 @@ async function main() {
       expect(lines.length === 1 && lines[0].startsWith('fit: '), `pair lines: ${lines}`);
     });
 
+    // Differences, each compared with what the native rigsplit-inspect
+    // --diff prints for the same files under the same names.
+    const nativeDiff = (before, after) => {
+      const dir = path.join(workDir, `diff-${++nativeRuns}`);
+      fs.mkdirSync(dir, { recursive: true });
+      for (const [name, bytes] of [before, after]) fs.writeFileSync(path.join(dir, name), bytes);
+      const text = spawnSync(inspectExe, ['--diff', before[0], after[0]], { cwd: dir });
+      const json = spawnSync(inspectExe, ['--diff', '--json', before[0], after[0]], { cwd: dir });
+      return { text: text.stdout, status: text.status, stderr: text.stderr.toString('utf8'), json: json.stdout };
+    };
+    const diffOnPage = async (before, after) => {
+      await selectTab(page, 'diff');
+      await chooseFile(page, 'diff-before', before[1], before[0]);
+      await chooseFile(page, 'diff-after', after[1], after[0]);
+      await submit(page, 'diff-form');
+      return page.$eval('#diff-result', (area) => ({
+        verdict: area.querySelector('.outcome').textContent,
+        text: area.querySelector('.diff-text') ? area.querySelector('.diff-text').textContent : null,
+        added: Array.from(area.querySelectorAll('.diff-text .added')).map((line) => line.textContent),
+        removed: Array.from(area.querySelectorAll('.diff-text .removed')).map((line) => line.textContent),
+        links: area.querySelectorAll('a[download]').length,
+      }));
+    };
+    await check('diff: an MDM and its rescaled copy show what rigsplit-inspect --diff prints; text and JSON download as it prints them', async () => {
+      const rescaled = runNative(['MODE=6', 'MDMSOURCE=source.mdm', 'MDM=edited.mdm', 'RESCALEFACTOR=150'],
+        { 'source.mdm': converted['sample.mdm'] }, ['edited.mdm']).files['edited.mdm'];
+      const before = ['sample.mdm', converted['sample.mdm']];
+      const after = ['sample_150.mdm', rescaled];
+      const shown = await diffOnPage(before, after);
+      const native = nativeDiff(before, after);
+      expect(native.status === 1, `native rigsplit-inspect --diff ended with ${native.status}`);
+      expect(shown.text === native.text.toString('utf8'), `the page shows:\n${shown.text}\nrigsplit-inspect printed:\n${native.text}`);
+      expect(/^The two MDM files differ: /.test(shown.verdict), `verdict: ${shown.verdict}`);
+      const got = await download(page, session, '#diff-result');
+      expectSameBytes(got['sample-sample_150.diff.txt'], native.text, 'diff text');
+      expectSameBytes(got['sample-sample_150.diff.json'], native.json, 'diff JSON');
+    });
+    await check('diff: an MDX with a bone only the new file has marks it as added; the same file twice is the same', async () => {
+      const shown = await diffOnPage(['sample.mdx', converted['sample.mdx']], ['other.mdx', moreBonesFiles['model.mdx']]);
+      const native = nativeDiff(['sample.mdx', converted['sample.mdx']], ['other.mdx', moreBonesFiles['model.mdx']]);
+      expect(shown.text === native.text.toString('utf8'), `the page shows:\n${shown.text}\nrigsplit-inspect printed:\n${native.text}`);
+      const expectedAdded = native.text.toString('utf8').split('\n').filter((line) => /^\s*\+ /.test(line));
+      expect(expectedAdded.length > 0 && JSON.stringify(shown.added) === JSON.stringify(expectedAdded),
+        `lines marked added: ${JSON.stringify(shown.added)}`);
+      const same = await diffOnPage(['sample.mdx', converted['sample.mdx']], ['copy.mdx', converted['sample.mdx']]);
+      expect(same.verdict === 'The same in every field of the MDX format.', `verdict: ${same.verdict}`);
+    });
+    await check('diff: files of two kinds are not compared, with the sentence rigsplit-inspect gives', async () => {
+      const before = ['sample.mdm', converted['sample.mdm']];
+      const after = ['sample.mdx', converted['sample.mdx']];
+      const shown = await diffOnPage(before, after);
+      const native = nativeDiff(before, after);
+      expect(native.status === 2, `native rigsplit-inspect --diff ended with ${native.status}`);
+      const sentence = native.stderr.trim().replace(/^rigsplit-inspect: cannot compare: /, '');
+      expect(shown.verdict === `Not compared: ${sentence}`, `the page says ${shown.verdict}, rigsplit-inspect ${native.stderr}`);
+      expect(shown.text === null && shown.links === 0, 'a diff is shown for files not compared');
+    });
+    await check('sample: on the Diff tab the button chooses the sample MDM and that of the taller figure, which differ', async () => {
+      await pressSample('diff');
+      const files = await chosenFiles(['diff-before', 'diff-after']);
+      expect(files['diff-before'][0] === 'sample.mdm' && files['diff-after'][0] === 'sample_tall.mdm',
+        `the fields hold ${files['diff-before'][0]} and ${files['diff-after'][0]}`);
+      await submit(page, 'diff-form');
+      const verdict = await page.$eval('#diff-result .outcome', (line) => line.textContent);
+      expect(/^The two MDM files differ: /.test(verdict), `verdict: ${verdict}`);
+    });
+    await check('accessibility: no violation on any tab after the samples and the comparisons', async () => {
+      await audit(page, 'after the samples and comparisons');
+    });
+
     await check('keyboard: arrow keys move between the tabs; every field has a label', async () => {
-      await page.focus('#tab-inspect');
+      await page.focus('#tab-diff');
       await page.keyboard.press('ArrowRight');
       const state = await page.evaluate(() => ({
         focused: document.activeElement.id,
         convertShown: !document.getElementById('panel-convert').hidden,
-        inspectHidden: document.getElementById('panel-inspect').hidden,
+        lastHidden: document.getElementById('panel-diff').hidden,
         unlabelled: Array.from(document.querySelectorAll('input')).filter((input) => input.labels.length === 0).map((input) => input.id),
       }));
-      expect(state.focused === 'tab-convert' && state.convertShown && state.inspectHidden, `after ArrowRight: ${JSON.stringify(state)}`);
+      expect(state.focused === 'tab-convert' && state.convertShown && state.lastHidden, `after ArrowRight: ${JSON.stringify(state)}`);
       expect(state.unlabelled.length === 0, `fields without a label: ${state.unlabelled}`);
       await page.keyboard.press('Tab');
       const next = await page.evaluate(() => document.activeElement.id);
