@@ -2,8 +2,8 @@
 // the tests build, each prefixed as its target reads it (targets.h).
 //
 // Usage: make_corpus <corpus directory>
-// Writes <dir>/config, <dir>/mds, <dir>/mdm, <dir>/mdx and <dir>/inspect, which
-// must exist.
+// Writes <dir>/config, <dir>/mds, <dir>/mdm, <dir>/mdx, <dir>/inspect and
+// <dir>/diff, which must exist.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -274,6 +274,22 @@ std::vector<Bytes> InspectSeeds() {
     return seeds;
 }
 
+// The diff's input: the MDM and MDX seeds as they are (an edited image and
+// its reference, two files of one kind), each MDS image against itself and
+// against the next one.
+std::vector<Bytes> DiffSeeds() {
+    std::vector<Bytes> seeds = MdmSeeds();
+    for (const Bytes& mdx : MdxSeeds()) seeds.push_back(mdx);
+    std::vector<Bytes> mds = MdsSeeds();
+    for (size_t i = 0; i < mds.size(); ++i) {
+        Bytes image(mds[i].begin() + 4, mds[i].end());
+        const Bytes& next = mds[(i + 1) % mds.size()];
+        seeds.push_back(Pair(image, image, 0));
+        seeds.push_back(Pair(image, Bytes(next.begin() + 4, next.end()), 0));
+    }
+    return seeds;
+}
+
 void WriteAll(const std::string& dir, const char* prefix, const std::vector<Bytes>& seeds) {
     for (size_t i = 0; i < seeds.size(); ++i) {
         WriteFile(dir + "/" + prefix + "-" + std::to_string(i), seeds[i]);
@@ -293,5 +309,6 @@ int main(int argc, char** argv) {
     WriteAll(dir + "/mdm", "seed", MdmSeeds());
     WriteAll(dir + "/mdx", "seed", MdxSeeds());
     WriteAll(dir + "/inspect", "seed", InspectSeeds());
+    WriteAll(dir + "/diff", "seed", DiffSeeds());
     return g_failed ? 1 : 0;
 }

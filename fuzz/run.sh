@@ -19,7 +19,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="${RIGSPLIT_FUZZ_CXX:-clang++}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIGSPLIT_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" -j2 --target fuzz_config fuzz_mds fuzz_mdm fuzz_mdx fuzz_inspect
+cmake --build "$build" -j2 --target fuzz_config fuzz_mds fuzz_mdm fuzz_mdx fuzz_inspect fuzz_diff
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,7 +47,7 @@ run_target() {
   echo "$status" >"$dir/status"
 }
 
-targets=(config mds mdm mdx inspect)
+targets=(config mds mdm mdx inspect diff)
 running=0
 for target in "${targets[@]}"; do
   run_target "$target" &

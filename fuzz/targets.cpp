@@ -24,6 +24,7 @@
 #include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
+#include "inspect/diff.h"
 #include "inspect/inspect.h"
 
 #if defined(__has_include)
@@ -940,6 +941,65 @@ int FuzzInspect(const uint8_t* data, size_t size) {
     for (const inspect::FileReport& file : report.files) {
         FUZZ_CHECK(file.kind != inspect::FileKind::Unknown || file.fault.kind != FaultKind::None);
     }
+    return 0;
+}
+
+namespace {
+
+void CheckRecords(const inspect::RecordsChange& change) {
+    FUZZ_CHECK(change.differing >= 0 && change.differing <= change.compared);
+    FUZZ_CHECK(change.compared <= change.beforeCount && change.compared <= change.afterCount);
+    FUZZ_CHECK(!change.scaled || change.differing > 0);
+}
+
+// The parts of a diff that swapping the files keeps: how many changes each
+// section holds and the exit status.
+std::vector<size_t> DiffShape(const inspect::DiffReport& diff) {
+    std::vector<size_t> shape = {diff.header.size(),
+                                 diff.bones.size(),
+                                 diff.surfaces.size(),
+                                 diff.tags.size(),
+                                 diff.frames.size(),
+                                 diff.frameRecords.size(),
+                                 static_cast<size_t>(inspect::DiffExitStatus(diff))};
+    for (const inspect::SurfaceDiff& surface : diff.surfaces) {
+        shape.push_back(surface.fields.size());
+        shape.push_back(surface.records.size());
+    }
+    return shape;
+}
+
+}  // namespace
+
+int FuzzDiff(const uint8_t* data, size_t size) {
+    if (size < kSplitPrefix) return 0;
+    size_t rest = size - kSplitPrefix;
+    size_t split = ReadUint32(data) % (rest + 1);
+    const uint8_t* images = data + kSplitPrefix;
+    inspect::InputFile first{"first", {images, images + split}};
+    inspect::InputFile second{"second", {images + split, images + rest}};
+
+    inspect::DiffReport diff = inspect::DiffFiles(first, second);
+    int status = inspect::DiffExitStatus(diff);
+    FUZZ_CHECK(status >= 0 && status <= 2);
+    for (char c : inspect::DiffText(diff)) {
+        FUZZ_CHECK(c == '\n' || (c >= 0x20 && c < 0x7F));
+    }
+    nlohmann::json document = nlohmann::json::parse(inspect::DiffJson(diff), nullptr, false);
+    FUZZ_CHECK(!document.is_discarded());
+    FUZZ_CHECK(document["exitStatus"] == status);
+    FUZZ_CHECK(document["same"] == (status == 0));
+    CheckRecords(diff.boneLengths);
+    for (const inspect::RecordsChange& change : diff.frameRecords) CheckRecords(change);
+    for (const inspect::SurfaceDiff& surface : diff.surfaces) {
+        for (const inspect::RecordsChange& change : surface.records) CheckRecords(change);
+    }
+
+    FUZZ_CHECK(DiffShape(inspect::DiffFiles(second, first)) == DiffShape(diff));
+    inspect::DiffReport self = inspect::DiffFiles(first, first);
+    bool sound =
+        self.before.kind != inspect::FileKind::Unknown && self.before.fault.kind == FaultKind::None;
+    FUZZ_CHECK(inspect::DiffExitStatus(self) == (sound ? 0 : 2));
     return 0;
 }
 

@@ -37,6 +37,13 @@ int FuzzMdx(const uint8_t* data, size_t size);
 // parses and agrees with the exit status, and that the DOT is one graph.
 int FuzzInspect(const uint8_t* data, size_t size);
 
+// Two images through rigsplit-inspect's diff, split as for FuzzInspect
+// (bytes 4 to 7 unused). Checks that the text holds only printable ASCII and
+// line breaks, that the JSON parses and agrees with the exit status, that
+// the diff of the two files is the diff of them swapped with before and
+// after exchanged, and that a sound file is the same as itself.
+int FuzzDiff(const uint8_t* data, size_t size);
+
 // Length of the prefix that FuzzMdm and FuzzMdx read before the images.
 constexpr size_t kSplitPrefix = 8;
 

@@ -1,15 +1,18 @@
 // rigsplit-inspect: shows what MDS, MDM and MDX files hold, whether each is
-// sound, and whether an MDM and an MDX fit together.
+// sound, and whether an MDM and an MDX fit together; with --diff, what
+// differs between two files of one kind.
 //
 // Exit status: 0 every file sound (and the pair fits), 1 a file with a fault
 // or a pair that does not fit, 2 a usage error, a file that cannot be read or
 // a file of no known kind. Documents go to standard output, errors to
-// standard error.
+// standard error. With --diff: 0 the files are the same in every field of
+// their format, 1 they differ, 2 they cannot be compared.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "inspect/diff.h"
 #include "inspect/inspect.h"
 
 #ifndef RIGSPLIT_VERSION
@@ -43,11 +46,18 @@ int main(int argc, char** argv) {
         "Exit status: 0 sound, 1 a fault or a misfit, 2 a usage error or an unreadable file.",
         "rigsplit-inspect"};
     std::vector<std::string> paths;
-    bool json = false, dot = false, noPair = false;
+    bool json = false, dot = false, noPair = false, diff = false;
     app.add_option("FILE", paths, "MDS, MDM or MDX files")->required();
     auto* jsonFlag = app.add_flag("--json", json, "print one JSON document");
-    app.add_flag("--dot", dot, "print the skeletons as a Graphviz graph")->excludes(jsonFlag);
-    app.add_flag("--no-pair", noPair, "do not check whether an MDM and an MDX fit together");
+    auto* dotFlag =
+        app.add_flag("--dot", dot, "print the skeletons as a Graphviz graph")->excludes(jsonFlag);
+    auto* noPairFlag =
+        app.add_flag("--no-pair", noPair, "do not check whether an MDM and an MDX fit together");
+    app.add_flag("--diff", diff,
+                 "compare two files of one kind (OLD NEW): exit 0 the same, 1 they differ, 2 "
+                 "trouble")
+        ->excludes(dotFlag)
+        ->excludes(noPairFlag);
     app.set_version_flag("--version", "rigsplit-inspect " RIGSPLIT_VERSION);
     try {
         app.parse(argc, argv);
@@ -56,6 +66,10 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : kUsageStatus;
     }
 
+    if (diff && paths.size() != 2) {
+        std::fprintf(stderr, "rigsplit-inspect: --diff compares two files: OLD NEW\n");
+        return kUsageStatus;
+    }
     std::vector<rigsplit::inspect::InputFile> files;
     for (const std::string& path : paths) {
         rigsplit::inspect::InputFile file{path, {}};
@@ -64,6 +78,18 @@ int main(int argc, char** argv) {
             return kUsageStatus;
         }
         files.push_back(std::move(file));
+    }
+    if (diff) {
+        rigsplit::inspect::DiffReport report = rigsplit::inspect::DiffFiles(files[0], files[1]);
+        std::string document =
+            json ? rigsplit::inspect::DiffJson(report) : rigsplit::inspect::DiffText(report);
+        std::fwrite(document.data(), 1, document.size(), stdout);
+        if (!report.trouble.empty()) {
+            std::fprintf(stderr, "rigsplit-inspect: cannot compare: %s\n",
+                         rigsplit::inspect::EscapeForTerminal(report.trouble).c_str());
+        }
+        std::fflush(stdout);
+        return rigsplit::inspect::DiffExitStatus(report);
     }
     rigsplit::inspect::Options options;
     options.pairCheck = !noPair;

@@ -2,6 +2,8 @@
 // loader's header test, then its checker's; a section is read only when a
 // check that covers it has passed, and then through the same walkers the
 // checkers use.
+#include "inspect/read.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -17,14 +19,14 @@
 
 namespace rigsplit::inspect {
 
-namespace {
-
 NameBytes ReadName(const uint8_t* field) {
     const void* end = std::memchr(field, 0, kNameSize);
     size_t length =
         end == nullptr ? kNameSize : static_cast<size_t>(static_cast<const uint8_t*>(end) - field);
     return NameBytes(reinterpret_cast<const char*>(field), length);
 }
+
+namespace {
 
 FileKind KindOfIdent(uint32_t ident) {
     switch (ident) {
@@ -235,7 +237,8 @@ void ReadMdx(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
 constexpr const char* kUnknownSentence =
     "The file is not an MDS, MDM or MDX: it does not begin with \"MDSW\", \"MDMW\" or \"MDXW\".";
 
-// Inspects one file; image receives the image the checks read.
+}  // namespace
+
 FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     FileReport file;
     file.path = input.name;
@@ -283,8 +286,6 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     }
     return file;
 }
-
-}  // namespace
 
 const char* KindName(FileKind kind) {
     switch (kind) {

@@ -38,6 +38,7 @@ const FuzzTarget kTargets[] = {
     {"mdm", fuzz::FuzzMdm},
     {"mdx", fuzz::FuzzMdx},
     {"inspect", fuzz::FuzzInspect},
+    {"diff", fuzz::FuzzDiff},
 };
 
 struct PropertyBroken : std::runtime_error {
