@@ -19,6 +19,7 @@
 #include "edit/edit.h"
 #include "formats/bytes.h"
 #include "formats/formats.h"
+#include "inspect/diff.h"
 #include "inspect/inspect.h"
 #include "tools/sample_model.h"
 
@@ -219,6 +220,19 @@ val Inspect(const std::string& name, val bytes, const std::string& pairName, val
     return result;
 }
 
+// rigsplit-inspect --diff of two files: { json, text, trouble }, the
+// document --diff --json prints, the text --diff prints, and, when the
+// files could not be compared, why, escaped as the console prints it.
+val Diff(const std::string& beforeName, val before, const std::string& afterName, val after) {
+    const inspect::DiffReport diff =
+        inspect::DiffFiles({beforeName, BytesOf(before)}, {afterName, BytesOf(after)});
+    val result = val::object();
+    result.set("json", inspect::DiffJson(diff));
+    result.set("text", inspect::DiffText(diff));
+    result.set("trouble", inspect::EscapeForTerminal(diff.trouble));
+    return result;
+}
+
 }  // namespace
 }  // namespace rigsplit
 
@@ -229,6 +243,7 @@ EMSCRIPTEN_BINDINGS(rigsplit_web) {
     emscripten::function("rescaleMdm", &rigsplit::RescaleMdmFile);
     emscripten::function("rescaleMdx", &rigsplit::RescaleMdxFile);
     emscripten::function("inspect", &rigsplit::Inspect);
+    emscripten::function("diff", &rigsplit::Diff);
     emscripten::function("mdsFrameCount", &rigsplit::MdsFrameCount);
     emscripten::function("sample", &rigsplit::SampleMds);
     emscripten::constant("mdsHeaderSize", rigsplit::MdsHeader::size);

@@ -10,7 +10,8 @@
 // axe-core from there too, opens OFFLINE_PAGE (the page in one file) from
 // disk with the network off, and leaves its models, downloads and
 // screenshots (converted.png, inspect.png, inspected.png, wide.png,
-// narrow.png, narrow-edit.png, narrow-inspect.png, offline.png) in WORK_DIR.
+// narrow.png, narrow-edit.png, narrow-inspect.png, narrow-cards.png,
+// diff.png, offline.png) in WORK_DIR.
 // Exit status 0 when every check passed.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -739,6 +740,7 @@ async function main() {
       expect(native.status === 1, `native rigsplit-inspect --diff ended with ${native.status}`);
       expect(shown.text === native.text.toString('utf8'), `the page shows:\n${shown.text}\nrigsplit-inspect printed:\n${native.text}`);
       expect(/^The two MDM files differ: /.test(shown.verdict), `verdict: ${shown.verdict}`);
+      await page.screenshot({ path: path.join(workDir, 'diff.png'), fullPage: true });
       const got = await download(page, session, '#diff-result');
       expectSameBytes(got['sample-sample_150.diff.txt'], native.text, 'diff text');
       expectSameBytes(got['sample-sample_150.diff.json'], native.json, 'diff JSON');
