@@ -77,6 +77,8 @@ const replaceOnce = (pattern, replacement, what) => {
 };
 replaceOnce(/<link rel="stylesheet" href="style\.css">/, `<style>\n${rawText(read(path.join(pageDir, 'style.css')), 'style.css')}</style>`,
   'style sheet link');
+// The site's link to this very file.
+replaceOnce(/\n *<!-- offline-link:[^]*?<!-- \/offline-link -->\n/, '\n', 'offline link');
 const worker = `${read(rigsplitJs)}\n${read(path.join(pageDir, 'worker.js'))}`;
 replaceOnce(/<script type="module" src="app\.js"><\/script>/,
   `<script type="text/plain" id="rigsplit-worker-source">${base64(worker)}</script>\n`

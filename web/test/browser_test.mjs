@@ -871,6 +871,11 @@ async function main() {
       expect(problems.length === 0, problems.join('\n'));
     });
 
+    await check('offline: the site offers the one-file page as a download', async () => {
+      const got = await download(page, session, '#offline-link');
+      expectSameBytes(got['rigsplit.html'], fs.readFileSync(offlinePage), 'rigsplit.html');
+    });
+
     await check('offline: the one-file page opened from disk with the network off converts the sample as rigsplit does', async () => {
       const offline = await browser.newPage();
       const trouble = [];
@@ -906,6 +911,7 @@ async function main() {
         { timeout: 60000 });
       const nodes = await offline.$$eval('#inspect-result svg.graph g.node', (found) => found.length);
       expect(nodes > 0, 'the offline page drew no skeleton');
+      expect(await offline.$('#offline-link') === null, 'the offline page offers itself for download');
       await audit(offline, 'offline, after the sample');
       await offline.close();
       expect(trouble.length === 0, trouble.join('\n'));
