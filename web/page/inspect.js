@@ -275,6 +275,7 @@ function renderPair(report, pair) {
 // it. A document of another shape is shown part by part as its fields.
 // Returns the picture as SVG text, or null when there is none.
 export async function renderInspectReport(area, report, dot = report.dot) {
+  area.replaceChildren();
   if (Array.isArray(report.files)) {
     for (const file of report.files) area.append(renderFile(file));
     if (report.pair) area.append(renderPair(report, report.pair));
@@ -311,12 +312,12 @@ export async function renderInspectReport(area, report, dot = report.dot) {
 // type, text) makes a download link.
 export async function inspectFiles(area, result, name, link) {
   const stem = name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name;
+  const svgText = await renderInspectReport(area, JSON.parse(result.json), result.dot);
   const downloads = element('ul', { class: 'downloads' });
-  area.append(section('Save this report', downloads));
+  area.prepend(section('Save this report', downloads));
   const add = (bytes, file, type, what) => downloads.append(element('li', {}, [link(bytes, file, type, `${what} (${file})`)]));
   add(result.json, `${stem}.json`, 'application/json', 'The report as JSON');
   add(result.dot, `${stem}.dot`, 'text/vnd.graphviz', 'The skeleton graph as DOT');
-  const svgText = await renderInspectReport(area, JSON.parse(result.json), result.dot);
   if (svgText !== null) {
     add(svgText, `${stem}.svg`, 'image/svg+xml', 'The skeleton picture as SVG');
     const open = link(svgText, `${stem}.svg`, 'image/svg+xml', 'Open the picture full size');
