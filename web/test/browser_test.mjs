@@ -209,7 +209,10 @@ async function shownOutcome(page, formId) {
 // converts (between the "Converting" and the "Gathering" stage), with the
 // run's button disabled, and a second submit must start no second run. The
 // page must have said what it was doing: reading, converting, gathering,
-// preparing the downloads.
+// preparing the downloads. The clicks come from outside the page, so on a
+// busy machine they may all miss a short conversion: the run is tried again
+// then, up to five times (a page that blocks while converting can answer no
+// click in that time, however often it is tried).
 async function watchedSubmit(page) {
   await page.evaluate(() => window.scrollTo(0, 0));
   const middle = async (selector) => {
@@ -219,46 +222,55 @@ async function watchedSubmit(page) {
   };
   const button = await middle('#convert-form button[type="submit"]');
   const tabs = [await middle('#tab-edit'), await middle('#tab-convert')];
-  await page.evaluate(() => {
-    const area = document.getElementById('convert-result');
-    const form = document.getElementById('convert-form');
-    window.seen = { stages: [], clicks: [], ended: null, disabled: null };
-    new MutationObserver(() => {
-      const busy = area.querySelector('.outcome.busy span');
-      const last = window.seen.stages[window.seen.stages.length - 1];
-      if (busy && (!last || last.text !== busy.textContent)) {
-        window.seen.stages.push({ text: busy.textContent, at: performance.now() });
-        if (/^Converting /.test(busy.textContent) && window.seen.disabled === null) {
-          window.seen.disabled = form.querySelector('button[type="submit"]').disabled;
-          form.requestSubmit();
+  let seen = null;
+  let answered = 0;
+  for (let attempt = 1; attempt <= 5 && answered === 0; ++attempt) {
+    await page.evaluate(() => {
+      const area = document.getElementById('convert-result');
+      const form = document.getElementById('convert-form');
+      if (window.seen) window.seen.observer.disconnect();
+      window.seen = { stages: [], clicks: [], ended: null, disabled: null };
+      window.seen.observer = new MutationObserver(() => {
+        const busy = area.querySelector('.outcome.busy span');
+        const last = window.seen.stages[window.seen.stages.length - 1];
+        if (busy && (!last || last.text !== busy.textContent)) {
+          window.seen.stages.push({ text: busy.textContent, at: performance.now() });
+          if (/^Converting /.test(busy.textContent) && window.seen.disabled === null) {
+            window.seen.disabled = form.querySelector('button[type="submit"]').disabled;
+            form.requestSubmit();
+          }
+        }
+        if (!busy && area.querySelector('.outcome') && window.seen.ended === null) window.seen.ended = performance.now();
+      });
+      window.seen.observer.observe(area, { subtree: true, childList: true, characterData: true });
+      if (!window.tabClicks) {
+        window.tabClicks = true;
+        for (const tab of document.querySelectorAll('#tab-edit, #tab-convert')) {
+          tab.addEventListener('click', () => window.seen.clicks.push(performance.now()));
         }
       }
-      if (!busy && area.querySelector('.outcome') && window.seen.ended === null) window.seen.ended = performance.now();
-    }).observe(area, { subtree: true, childList: true, characterData: true });
-    for (const tab of document.querySelectorAll('#tab-edit, #tab-convert')) {
-      tab.addEventListener('click', () => window.seen.clicks.push(performance.now()));
-    }
-  });
-  const started = Date.now();
-  await page.mouse.click(...button);
-  let clicks = 0;
-  while (!await page.evaluate(() => window.seen.ended !== null)) {
-    expect(Date.now() - started < 60000, 'the conversion did not end within a minute');
-    await page.mouse.click(...tabs[clicks++ % 2]);
+    });
+    const started = Date.now();
+    await page.mouse.click(...button);
+    let ended = false;
+    const ending = page.waitForFunction(() => window.seen.ended !== null, { timeout: 60000 }).then(() => { ended = true; });
+    let clicks = 0;
+    while (!ended) await page.mouse.click(...tabs[clicks++ % 2]);
+    await ending;
+    if (clicks % 2 === 1) await page.mouse.click(...tabs[1]);
+    await new Promise((resolve) => setTimeout(resolve, 300));  // time for a second run to show, if one started
+    seen = await page.evaluate(() => ({ stages: window.seen.stages, clicks: window.seen.clicks, disabled: window.seen.disabled }));
+    const texts = seen.stages.map((stage) => stage.text);
+    const kinds = [/^Reading large\.mds \(9,\d{3},\d{3} bytes\)…$/, /^Converting large\.mds…$/, /^Gathering the MDM and the MDX…$/,
+      /^Preparing the downloads…$/];
+    expect(texts.length === kinds.length && kinds.every((kind, index) => kind.test(texts[index])),
+      `the page showed the stages ${JSON.stringify(texts)} (a second run, or a stage missing)`);
+    const [converting, gathering] = [seen.stages[1].at, seen.stages[2].at];
+    answered = seen.clicks.filter((at) => at > converting && at < gathering).length;
+    console.log(`     (attempt ${attempt}: the 9.5 MB conversion took ${Date.now() - started} ms in the page, the module `
+      + `${Math.round(gathering - converting)} ms of it; ${answered} of ${seen.clicks.length} clicks answered meanwhile)`);
   }
-  if (clicks % 2 === 1) await page.mouse.click(...tabs[1]);
-  await new Promise((resolve) => setTimeout(resolve, 300));  // time for a second run to show, if one started
-  const seen = await page.evaluate(() => window.seen);
-  const texts = seen.stages.map((stage) => stage.text);
-  console.log(`     (the 9.5 MB conversion took ${Date.now() - started} ms in the page; stages: ${texts.join(' / ')})`);
-  const kinds = [/^Reading large\.mds \(9,\d{3},\d{3} bytes\)…$/, /^Converting large\.mds…$/, /^Gathering the MDM and the MDX…$/,
-    /^Preparing the downloads…$/];
-  expect(texts.length === kinds.length && kinds.every((kind, index) => kind.test(texts[index])),
-    `the page showed the stages ${JSON.stringify(texts)} (a second run, or a stage missing)`);
-  const [converting, gathering] = [seen.stages[1].at, seen.stages[2].at];
-  const answered = seen.clicks.filter((at) => at > converting && at < gathering).length;
-  expect(answered > 0, `no click answered during the ${Math.round(gathering - converting)} ms the module converted `
-    + `(${seen.clicks.length} clicks answered in all)`);
+  expect(answered > 0, 'no click was answered while the module converted');
   expect(seen.disabled === true, 'the Convert button was not disabled during the run');
   const state = await page.evaluate(() => ({
     enabled: !document.querySelector('#convert-form button[type="submit"]').disabled,
