@@ -8,6 +8,7 @@
 
 #include "convert/convert.h"
 #include "driver/config.h"
+#include "driver/same_file.h"
 #include "edit/edit.h"
 #include "formats/formats.h"
 
@@ -61,6 +62,45 @@ bool CheckRequiredKeys(const RunConfig& config) {
         }
     }
     return true;
+}
+
+// MODE 1 to 3 read their MDS whole before they write, but MODE 3 loads it
+// again after the MDM is saved, and a save over the only source of a model
+// loses it: no output may be the MDS, nor MODE 3's MDM its MDX. Prints the
+// first pair that names one file. Returns false when there is one.
+bool CheckOutputsApart(const RunConfig& config) {
+    const int32_t mode = config.MODE;
+    struct Pair {
+        bool applies;
+        int output;
+        const char* outputPath;
+        int other;
+        const char* otherPath;
+    };
+    const Pair pairs[] = {
+        {mode == 1 || mode == 3, kKeyMdm, config.MDM, kKeyMds, config.MDS},
+        {mode == 2 || mode == 3, kKeyMdx, config.MDX, kKeyMds, config.MDS},
+        {mode == 3, kKeyMdx, config.MDX, kKeyMdm, config.MDM},
+    };
+    for (const Pair& pair : pairs) {
+        if (pair.applies && NameSameFile(pair.outputPath, pair.otherPath)) {
+            std::printf("Parsing config error:%s(%s) names the same file as %s(%s).\n",
+                        ConfigKeyName(pair.output), pair.outputPath, ConfigKeyName(pair.other),
+                        pair.otherPath);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The checks of the settings that need the MODE, in order: every key it
+// reads is set, no text it reads was cut to its field, its RESCALEFACTOR
+// is a scale, and no output is written over the MDS or over another output.
+bool CheckModeSettings(const RunConfig& config) {
+    if (!CheckRequiredKeys(config)) return false;
+    if (!CheckValueLengths(config, RequiredKeys(config.MODE) & TextKeys())) return false;
+    if ((config.MODE == 6 || config.MODE == 7) && !CheckRescaleFactor(config)) return false;
+    return CheckOutputsApart(config);
 }
 
 // Ends a failed step: the operation that failed has printed its message, the
@@ -188,7 +228,7 @@ int RunRigsplit() {
     }
 
     RunConfig config = {};
-    if (ParseConfigFile(kConfigFileName, &config) != 1 || !CheckRequiredKeys(config)) {
+    if (ParseConfigFile(kConfigFileName, &config) != 1 || !CheckModeSettings(config)) {
         std::printf("Error found in config file. Check %s.\n", kConfigFileName);
         std::fflush(stdout);
         return 0;
