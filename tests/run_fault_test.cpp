@@ -427,22 +427,15 @@ std::vector<FaultRun> DiskFullRuns() {
     static_assert(300 < kRigMdmSize && 600 > kRigMdmSize && 600 < kRigMdxSize, "rig sizes");
     static_assert(300 < kReplacedSize && 300 < kEditMdmSize && 200 < kEditMdxSize, "sizes");
     return {
-        // MODE 3: the MDM save fails, so the MDX group does not run.
+        // MODE 3: the MDM save fails, so the MDX group does not run. (An output
+        // over the MDS is refused before anything is read: see the whole runs.)
         DiskFull("Mode3MdmNoOutputYet", {Config(mode3), Rig()}, 300, mdmFails),
         DiskFull("Mode3MdmOverOlderOutputs", {Config(mode3), Rig(), Old("out.mdm"), Old("out.mdx")},
                  300, mdmFails),
-        DiskFull("Mode3MdmOverItsSource",
-                 {Config("MODE=3\nMDS=rig.mds\nMDM=rig.mds\nMDX=out.mdx\n"), Rig()}, 300,
-                 kBanner + kLoadMds + kBuildRigMdm + NotWritten("rig.mds") + kSaveFailed),
         // MODE 3: the MDM fits under the limit, the MDX does not; the MDM stays.
         DiskFull("Mode3MdxNoOutputYet", {Config(mode3), Rig()}, 600, mdxFails, {rigMdm}),
         DiskFull("Mode3MdxOverOlderOutputs", {Config(mode3), Rig(), Old("out.mdm"), Old("out.mdx")},
                  600, mdxFails, {rigMdm}),
-        DiskFull("Mode3MdxOverItsSource",
-                 {Config("MODE=3\nMDS=rig.mds\nMDM=out.mdm\nMDX=rig.mds\n"), Rig()}, 600,
-                 kBanner + kLoadMds + kBuildRigMdm + Saved("out.mdm") + kLoadMds + kBuildRigMdx +
-                     NotWritten("rig.mds") + kSaveFailed,
-                 {rigMdm}),
 
         DiskFull("Mode4NoOutputYet", {Config(mode4 + "MDM=out.mdm\n"), src, ref}, 300,
                  mode4Loads + NotWritten("out.mdm") + kEditSaveFailed),
