@@ -10,7 +10,9 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <cwchar>
@@ -66,11 +68,39 @@ bool IdentifyFile(const char* path, FileIdentity* identity) {
     return true;
 }
 
+// The full path of a file that does not exist yet, with the links and
+// junctions that lead to its directory followed when the directory exists.
+std::wstring ResolvePath(const char* path) {
+    std::wstring full = FullWidePath(path);
+    const size_t separator = full.find_last_of(L'\\');
+    if (full.empty() || separator == std::wstring::npos) return full;
+    std::wstring parent = full.substr(0, separator);
+    if (!parent.empty() && parent.back() == L':') parent += L'\\';  // a drive's root
+    HANDLE directory =
+        CreateFileW(parent.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) return full;
+    std::wstring resolved(MAX_PATH, L'\0');
+    DWORD length =
+        GetFinalPathNameByHandleW(directory, &resolved[0], static_cast<DWORD>(resolved.size()), 0);
+    if (length >= resolved.size()) {
+        resolved.assign(length + 1, L'\0');
+        length = GetFinalPathNameByHandleW(directory, &resolved[0],
+                                           static_cast<DWORD>(resolved.size()), 0);
+    }
+    CloseHandle(directory);
+    if (length == 0 || length >= resolved.size()) return full;
+    resolved.resize(length);
+    if (resolved.back() == L'\\') resolved.pop_back();
+    return resolved + full.substr(separator);
+}
+
 // Windows file names are compared without regard to case.
 bool SameResolvedPath(const char* a, const char* b) {
-    std::wstring fullA = FullWidePath(a);
-    std::wstring fullB = FullWidePath(b);
-    return !fullA.empty() && !fullB.empty() && _wcsicmp(fullA.c_str(), fullB.c_str()) == 0;
+    std::wstring resolvedA = ResolvePath(a);
+    std::wstring resolvedB = ResolvePath(b);
+    return !resolvedA.empty() && !resolvedB.empty() &&
+           _wcsicmp(resolvedA.c_str(), resolvedB.c_str()) == 0;
 }
 
 #else

@@ -1169,10 +1169,14 @@ TEST_P(WholeRunTest, PrintsWritesAndExits) {
     // bytes (the listing passes over symbolic links).
     std::vector<NamedFile> present = run.inputs;
     for (const Link& link : run.links) {
-        if (link.symbolic && fixture::ToolIsWindowsBuild()) {
-            GTEST_SKIP() << "a symbolic link made here is no Windows link to a Windows build";
-        }
         ASSERT_TRUE(MakeLink(dir, link)) << link.name;
+        std::error_code error;
+        if (link.symbolic && fixture::ToolIsWindowsBuild() &&
+            !std::filesystem::exists(std::filesystem::path(dir) / link.name, error)) {
+            // Wine leads a Windows program through a link to a file or a
+            // directory, but shows one that leads nowhere yet as a file of its own.
+            GTEST_SKIP() << "a symbolic link that leads nowhere is no link to a Windows build";
+        }
         for (const NamedFile& file : run.inputs) {
             if (!link.symbolic && file.first == link.target) {
                 present.push_back({link.name, file.second});
