@@ -198,8 +198,9 @@ bool ParseLine(char* line, int lineNumber, RunConfig* config) {
             return false;
         }
         StoreInteger(config, found, number);
-        if (found == kKeyRescaleFactor)
+        if (found == kKeyRescaleFactor) {
             std::memcpy(config->rescaleFactorText, value, valueLength + 1);
+        }
     }
     config->keysSet |= 1u << found;
     config->keyLines[found] = lineNumber;

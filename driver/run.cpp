@@ -64,10 +64,11 @@ bool CheckRequiredKeys(const RunConfig& config) {
     return true;
 }
 
-// MODE 1 to 3 read their MDS whole before they write, but MODE 3 loads it
-// again after the MDM is saved, and a save over the only source of a model
-// loses it: no output may be the MDS, nor MODE 3's MDM its MDX. Prints the
-// first pair that names one file. Returns false when there is one.
+// A conversion output saved over the MDS loses the only source of the model
+// (and MODE 3 loads the MDS again after its MDM is saved), and MODE 3's MDX
+// saved over its MDM loses the MDM: no output of MODE 1 to 3 may be the MDS
+// or the other output, however the paths are spelt. Prints the first pair
+// that names one file. Returns false when there is one.
 bool CheckOutputsApart(const RunConfig& config) {
     const int32_t mode = config.MODE;
     struct Pair {
