@@ -61,11 +61,10 @@ const char* ConfigKeyName(int key);
 
 // Reads the configuration file at path into config, one line at a time, and
 // marks each key it sets in config->keysSet, with its line and the length of
-// its value. A UTF-8 byte order mark (EF BB BF) as the file's first three
-// bytes is skipped. Fields of keys the file does not
-// set keep their values. A CR directly before an LF is dropped (a CR LF line
-// end is an LF), the same on every system; any other CR is an ordinary
-// character. Returns 1 when the file was read to its end; -1 when it cannot
+// its value. Fields of keys the file does not set keep their values. A UTF-8
+// byte order mark (EF BB BF) as the file's first three bytes is skipped. A
+// CR directly before an LF is dropped (a CR LF line end is an LF), the same
+// on every system; any other CR is an ordinary character. Returns 1 when the file was read to its end; -1 when it cannot
 // be opened or read, or a line is in error, after printing the message (with
 // the line number for a line in error). What lines before a failure set
 // stays set.
@@ -79,7 +78,8 @@ uint32_t TextKeys();
 // length and the limit. Returns false when there is one.
 bool CheckValueLengths(const RunConfig& config, uint32_t keys);
 
-// Prints why RESCALEFACTOR, as written, is no scale: a value that does not
+// For MODE 6 and 7, which read it. Prints why RESCALEFACTOR, as written, is
+// no scale: a value that does not
 // begin with a digit, reads as 0 or less, or whose digits go on with "." or
 // "," (a decimal number). A percentage followed by anything else ("150%",
 // "150 // half again") is a scale. Returns false for no scale.
