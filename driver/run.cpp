@@ -111,6 +111,7 @@ bool RescaleMdmFile(const RunConfig& config, const WorkBuffers& buffers) {
     if (RescaleMdm(buffers.mdm.get(), size, config.RESCALEFACTOR) < 0) {
         return Failed("ERROR: Failed to rescale MDM.\n");
     }
+    WarnOfKeptMdmFault(buffers.mdm.get(), size);
     if (!SaveModelFile(buffers.mdm.get(), config.MDM, size)) {
         return Failed("ERROR:Failed to Save File.\n");
     }
@@ -126,6 +127,7 @@ bool ReplaceTags(const RunConfig& config, const WorkBuffers& buffers) {
     int32_t newSize =
         ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize);
     if (newSize < 0) return Failed("ERROR: Failed to replace tags.\n");
+    WarnOfKeptMdmFault(buffers.mdm.get(), newSize);
     if (!SaveModelFile(buffers.mdm.get(), config.MDM, newSize)) {
         return Failed("ERROR: Failed to save file.\n");
     }
@@ -141,6 +143,7 @@ bool ReplaceBones(const RunConfig& config, const WorkBuffers& buffers) {
     if (ReplaceMdxBones(buffers.mdx.get(), size, buffers.referenceMdx.get(), referenceSize) < 0) {
         return Failed("ERROR: Failed to replace bones.\n");
     }
+    WarnOfKeptMdxFault(buffers.mdx.get(), size);
     if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
         return Failed("ERROR: Failed to save file.\n");
     }
@@ -154,6 +157,7 @@ bool RescaleMdxFile(const RunConfig& config, const WorkBuffers& buffers) {
     if (RescaleMdx(buffers.mdx.get(), size, config.RESCALEFACTOR) < 0) {
         return Failed("ERROR: Failed to rescale MDX.\n");
     }
+    WarnOfKeptMdxFault(buffers.mdx.get(), size);
     if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
         return Failed("ERROR: Failed to save file.\n");
     }
