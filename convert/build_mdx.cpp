@@ -54,18 +54,28 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     std::printf("Done\n");
 
     std::printf("Frames...");
+    // Plain bones that follow each other in the MDS move as one block: the
+    // blocks are found once, then every frame copies its header and them.
+    struct Block {
+        int32_t to, from, size;
+    };
+    Block blocks[kMaxBones];
+    int32_t blockCount = 0;
+    for (int32_t j = 0; j < boneCount;) {
+        int32_t run = 1;
+        while (j + run < boneCount && mdxToMds[j + run] == mdxToMds[j] + run) ++run;
+        blocks[blockCount++] = {FrameHeader::size + CompressedBone::size * j,
+                                FrameHeader::size + CompressedBone::size * mdxToMds[j],
+                                CompressedBone::size * run};
+        j += run;
+    }
     for (int32_t f = 0; f < frameCount; ++f) {
         const uint8_t* src = mdsFrames + int64_t{mdsFrameSize} * f;
         uint8_t* dst = mdxBuffer + MdxHeader::size + int64_t{frameSize} * f;
         std::memcpy(dst, src, FrameHeader::size);
-        // Plain bones that follow each other in the MDS move as one block.
-        for (int32_t j = 0; j < boneCount;) {
-            int32_t run = 1;
-            while (j + run < boneCount && mdxToMds[j + run] == mdxToMds[j] + run) ++run;
-            std::memcpy(dst + FrameHeader::size + CompressedBone::size * j,
-                        src + FrameHeader::size + CompressedBone::size * mdxToMds[j],
-                        static_cast<size_t>(CompressedBone::size * run));
-            j += run;
+        for (int32_t b = 0; b < blockCount; ++b) {
+            std::memcpy(dst + blocks[b].to, src + blocks[b].from,
+                        static_cast<size_t>(blocks[b].size));
         }
     }
     std::printf("Done\n");

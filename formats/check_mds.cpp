@@ -146,10 +146,19 @@ constexpr size_t kReferenceTextSize = 96 + kEscapedNameSize;
 // A bone index that the conversion writes, renumbered from MDS bone `bone`.
 // A plain bone keeps its place; a tag bone moves to the plain bone after it,
 // which must exist. A move is counted in moved, the first one kept with its
-// sentence.
-bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& at, Notice* moved,
-                       Finding* fault) {
-    if (!IsTagBone(skeleton, bone)) return true;
+// sentence. The plain bone, by far the most common, is tested inline; a tag
+// bone takes the call.
+bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault);
+
+inline bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault) {
+    return !IsTagBone(skeleton, bone) ||
+           RenumberTagBoneReference(skeleton, bone, at, moved, fault);
+}
+
+bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault) {
     int32_t mdxBone = skeleton.mdsToMdx[bone];
     if (mdxBone >= skeleton.plainCount) {
         char what[kReferenceTextSize];
