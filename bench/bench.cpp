@@ -49,11 +49,11 @@ extern char** environ;
 
 namespace {
 
-constexpr double kTimeTarget = 1.5;         // mode time / floor time
-constexpr double kMode3CpuTarget = 1.1;     // MODE 3 CPU time / floor CPU time
+constexpr double kTimeTarget = 1.5;              // mode time / floor time
+constexpr double kMode3CpuTarget = 1.1;          // MODE 3 CPU time / floor CPU time
 constexpr double kMode3InstructionTarget = 0.9;  // MODE 3 instructions per MDS byte
-constexpr int64_t kMemoryTarget = 2000000;  // bytes above the files held at once
-constexpr int32_t kMdsCapacity = 10000000;  // the tool's read caps
+constexpr int64_t kMemoryTarget = 2000000;       // bytes above the files held at once
+constexpr int32_t kMdsCapacity = 10000000;       // the tool's read caps
 constexpr int32_t kMdmCapacity = 1000000;
 
 struct Figures {
@@ -372,8 +372,8 @@ int main(int argc, char** argv) {
     }
     // Per byte of the file each mode reads: the MDS, the MDM, the MDX.
     const int64_t input[] = {mds, mdm, mdx, mdm, mdx};
-    std::printf("\n%-28s %15s %9s %15s %9s %9s\n", "instructions (callgrind)", "mode",
-                "per byte", "floor", "per byte", "cpu ratio");
+    std::printf("\n%-28s %15s %9s %15s %9s %9s\n", "instructions (callgrind)", "mode", "per byte",
+                "floor", "per byte", "cpu ratio");
     for (size_t i = 0; i < cases.size(); ++i) {
         double cpuRatio = Median(cases[i].cpu) / Median(cases[i].floorCpu);
         if (instructions[i] < 0 || floorInstructions[i] < 0) {
@@ -381,18 +381,17 @@ int main(int argc, char** argv) {
                         "not counted", "", cpuRatio);
             continue;
         }
-        std::printf("%-28s %15s %9.3f %15s %9.3f %9.2f\n", cases[i].label,
-                    Grouped(instructions[i]).c_str(),
-                    static_cast<double>(instructions[i]) / static_cast<double>(input[i]),
-                    Grouped(floorInstructions[i]).c_str(),
-                    static_cast<double>(floorInstructions[i]) / static_cast<double>(input[i]),
-                    cpuRatio);
+        std::printf(
+            "%-28s %15s %9.3f %15s %9.3f %9.2f\n", cases[i].label, Grouped(instructions[i]).c_str(),
+            static_cast<double>(instructions[i]) / static_cast<double>(input[i]),
+            Grouped(floorInstructions[i]).c_str(),
+            static_cast<double>(floorInstructions[i]) / static_cast<double>(input[i]), cpuRatio);
     }
     const double mode3Cpu = Median(cases[0].cpu) / Median(cases[0].floorCpu);
     const bool mode3CpuMet = mode3Cpu <= kMode3CpuTarget;
     allMet = allMet && mode3CpuMet;
-    std::printf("MODE 3 CPU time against the floor: %.2f, <= %.1f %s.\n", mode3Cpu,
-                kMode3CpuTarget, mode3CpuMet ? "met" : "MISSED");
+    std::printf("MODE 3 CPU time against the floor: %.2f, <= %.1f %s.\n", mode3Cpu, kMode3CpuTarget,
+                mode3CpuMet ? "met" : "MISSED");
     if (instructions[0] >= 0) {
         const double perByte = static_cast<double>(instructions[0]) / static_cast<double>(mds);
         const bool met = perByte <= kMode3InstructionTarget;

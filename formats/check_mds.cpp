@@ -153,8 +153,7 @@ bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Refe
 
 inline bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
                               Notice* moved, Finding* fault) {
-    return !IsTagBone(skeleton, bone) ||
-           RenumberTagBoneReference(skeleton, bone, at, moved, fault);
+    return !IsTagBone(skeleton, bone) || RenumberTagBoneReference(skeleton, bone, at, moved, fault);
 }
 
 bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
@@ -327,8 +326,8 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
         // The tag lists the chain root first.
         for (int32_t j = 0; j < length; ++j) {
             if (!RenumberReference(skeleton, chain[length - 1 - j],
-                                   {ModelRecord::BoneList, i, j, -1, boneAt},
-                                   &findings->movedInMdm, fault)) {
+                                   {ModelRecord::BoneList, i, j, -1, boneAt}, &findings->movedInMdm,
+                                   fault)) {
                 return false;
             }
         }

@@ -102,7 +102,8 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
     bool attachFound = false, entryFound = false, chainFound = false;
     for (size_t t = 0; t < mdm.tags.size(); ++t) {
         const Tag& tag = mdm.tags[t];
-        std::string tagText = "Tag #" + Number(static_cast<int64_t>(t)) + " (" + EscapeName(tag.name) + ")";
+        std::string tagText =
+            "Tag #" + Number(static_cast<int64_t>(t)) + " (" + EscapeName(tag.name) + ")";
         bool attachInside = tag.attachBone >= 0 && tag.attachBone < boneCount;
         if (!attachInside && !attachFound) {
             attachFound = true;

@@ -3,7 +3,6 @@
 // rigsplit refuses a file, the inspector's verdict must be rigsplit's own
 // sentence.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 // replacement, the sentences of errors and warnings, the inspector), so that
 // a name can neither break a line nor reach the terminal as a control
 // sequence; every other byte prints as it is.
+#include "formats/names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,7 +17,6 @@
 #include "fixtures/run_harness.h"
 #include "fixtures/scratch.h"
 #include "formats/formats.h"
-#include "formats/names.h"
 
 namespace rigsplit::fixture {
 namespace {
@@ -40,8 +41,7 @@ TEST(EscapeNameTest, EscapesControlBytesOnly) {
         {"bytes above 127 as they are", "\x80\x9b\xe9\xff", 0, "\x80\x9b\xe9\xff"},
         {"backslash as it is", "a\\x41", 0, "a\\x41"},
         {"backslash doubled on request", "a\\b", kEscapeBackslash, "a\\\\b"},
-        {"Latin-1 controls on request", "\x80\x9f\xa0", kEscapeLatin1Controls,
-         "\\x80\\x9F\xa0"},
+        {"Latin-1 controls on request", "\x80\x9f\xa0", kEscapeLatin1Controls, "\\x80\\x9F\xa0"},
         {"non-ASCII on request", "\xa0\xff", kEscapeNonAscii, "\\xA0\\xFF"},
     };
     for (const EscapeCase& c : cases) {
@@ -79,8 +79,8 @@ TEST(ReportNamesTest, ControlBytesOfEveryNameAreEscaped) {
     mdm.tags = {tag};
     const Bytes image = MdmImage(mdm);
 
-    const std::string out = CaptureOutput(
-        [&] { ReportMdm(image.data(), static_cast<int32_t>(image.size())); });
+    const std::string out =
+        CaptureOutput([&] { ReportMdm(image.data(), static_cast<int32_t>(image.size())); });
 
     EXPECT_NE(out.find("MDM Name\t\t\t\t\t:model\\x0D\\x0A\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Surface Name\t\t\t\t:body\\x0AWARNING:fake\n"), std::string::npos) << out;
@@ -167,8 +167,9 @@ TEST_F(NameRun, InspectorEscapesNamesAndVerdict) {
     WriteInputs(dir, {{"a.mdx", MdxImage(mdx)}});
     RunResult run = RunInspect(dir, {"a.mdx"});
     EXPECT_EQ(run.exitStatus, 1) << run.output;
-    EXPECT_TRUE(HasLine(run.output, "verdict: Bone #1 (arm\\x0A\\x1B[1m) names parent 5, but the "
-                                    "MDX has 2 bones."))
+    EXPECT_TRUE(HasLine(run.output,
+                        "verdict: Bone #1 (arm\\x0A\\x1B[1m) names parent 5, but the "
+                        "MDX has 2 bones."))
         << run.output;
     EXPECT_NE(run.output.find("\"arm\\x0A\\x1B[1m\""), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
