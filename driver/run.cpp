@@ -90,9 +90,12 @@ bool BuildAndSaveMdm(const RunConfig& config, const WorkBuffers& buffers, int32_
 bool BuildAndSaveMdx(const RunConfig& config, const WorkBuffers& buffers) {
     int32_t mdsSize = LoadMds(config.MDS, buffers.mds.get());
     if (mdsSize < 0) return Failed("ERROR:Failed to load MDS.\n");
-    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, buffers.mdx.get());
+    // Nothing needs the MDS after this build: where the MDX fits over it, it
+    // is built there, in pages already read into, instead of fresh ones.
+    uint8_t* mdx = MdxFitsOverMds(buffers.mds.get()) ? buffers.mds.get() : buffers.mdx.get();
+    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, mdx);
     if (mdxSize < 0) return Failed("ERROR:Failed to Convert MDS to MDX.\n");
-    if (!SaveModelFile(buffers.mdx.get(), config.MDX, mdxSize)) {
+    if (!SaveModelFile(mdx, config.MDX, mdxSize)) {
         return Failed("ERROR:Failed to Save File.\n");
     }
     return true;
