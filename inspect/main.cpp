@@ -30,11 +30,10 @@ constexpr int64_t kLargestModelFile =
 constexpr char kCannotRead[] = "cannot read";
 
 // Reads the file at path into bytes, at most one byte more than a model file
-// can hold. Returns an empty string, or why the file was not read: kCannotRead
-// when it cannot be opened or read; a
-// directory, device, FIFO or socket is refused by name before it is opened
-// (a device or FIFO may never end, or never begin), a larger file after that
-// extra byte.
+// can hold. Returns an empty string, or why the file was not read:
+// kCannotRead when it cannot be opened or read; a directory, device, FIFO or
+// socket by name, before it is opened (a device or FIFO may never end, or
+// never begin); a larger file after that extra byte.
 std::string ReadModelFile(const std::string& path, std::vector<uint8_t>* bytes) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -49,16 +48,16 @@ std::string ReadModelFile(const std::string& path, std::vector<uint8_t>* bytes) 
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return kCannotRead;
     const size_t limit = static_cast<size_t>(kLargestModelFile) + 1;
-    bytes->resize(limit);
-    size_t total = 0, got;
-    while (total < limit && (got = std::fread(bytes->data() + total, 1, limit - total, file)) > 0) {
-        total += got;
+    uint8_t chunk[65536];
+    size_t got;
+    while (bytes->size() < limit &&
+           (got = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes->size()), file)) > 0) {
+        bytes->insert(bytes->end(), chunk, chunk + got);
     }
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    bytes->resize(total);
     if (failed) return kCannotRead;
-    if (total == limit) {
+    if (bytes->size() == limit) {
         bytes->clear();
         return "larger than " + std::to_string(kLargestModelFile) + " bytes: not a model file";
     }
