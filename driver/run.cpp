@@ -131,9 +131,12 @@ bool BuildAndSaveMdm(const RunConfig& config, const WorkBuffers& buffers, int32_
 bool BuildAndSaveMdx(const RunConfig& config, const WorkBuffers& buffers) {
     int32_t mdsSize = LoadMds(config.MDS, buffers.mds.get());
     if (mdsSize < 0) return Failed("ERROR:Failed to load MDS.\n");
-    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, buffers.mdx.get());
+    // Nothing needs the MDS after this build: where the MDX fits over it, it
+    // is built there, in pages already read into, instead of fresh ones.
+    uint8_t* mdx = MdxFitsOverMds(buffers.mds.get()) ? buffers.mds.get() : buffers.mdx.get();
+    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, mdx);
     if (mdxSize < 0) return Failed("ERROR:Failed to Convert MDS to MDX.\n");
-    if (!SaveModelFile(buffers.mdx.get(), config.MDX, mdxSize)) {
+    if (!SaveModelFile(mdx, config.MDX, mdxSize)) {
         return Failed("ERROR:Failed to Save File.\n");
     }
     return true;
@@ -152,6 +155,7 @@ bool RescaleMdmFile(const RunConfig& config, const WorkBuffers& buffers) {
     if (RescaleMdm(buffers.mdm.get(), size, config.RESCALEFACTOR) < 0) {
         return Failed("ERROR: Failed to rescale MDM.\n");
     }
+    WarnOfKeptMdmFault(buffers.mdm.get(), size);
     if (!SaveModelFile(buffers.mdm.get(), config.MDM, size)) {
         return Failed("ERROR:Failed to Save File.\n");
     }
@@ -167,6 +171,7 @@ bool ReplaceTags(const RunConfig& config, const WorkBuffers& buffers) {
     int32_t newSize =
         ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize);
     if (newSize < 0) return Failed("ERROR: Failed to replace tags.\n");
+    WarnOfKeptMdmFault(buffers.mdm.get(), newSize);
     if (!SaveModelFile(buffers.mdm.get(), config.MDM, newSize)) {
         return Failed("ERROR: Failed to save file.\n");
     }
@@ -182,6 +187,7 @@ bool ReplaceBones(const RunConfig& config, const WorkBuffers& buffers) {
     if (ReplaceMdxBones(buffers.mdx.get(), size, buffers.referenceMdx.get(), referenceSize) < 0) {
         return Failed("ERROR: Failed to replace bones.\n");
     }
+    WarnOfKeptMdxFault(buffers.mdx.get(), size);
     if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
         return Failed("ERROR: Failed to save file.\n");
     }
@@ -195,6 +201,7 @@ bool RescaleMdxFile(const RunConfig& config, const WorkBuffers& buffers) {
     if (RescaleMdx(buffers.mdx.get(), size, config.RESCALEFACTOR) < 0) {
         return Failed("ERROR: Failed to rescale MDX.\n");
     }
+    WarnOfKeptMdxFault(buffers.mdx.get(), size);
     if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
         return Failed("ERROR: Failed to save file.\n");
     }

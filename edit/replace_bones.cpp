@@ -6,6 +6,7 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 
 namespace rigsplit {
 
@@ -49,7 +50,7 @@ int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* referenc
             std::memcpy(to + BoneInfo::boneLength, from + BoneInfo::boneLength, 4);
             std::memcpy(to + BoneInfo::boneParam, from + BoneInfo::boneParam, 4);
             ++matched;
-            std::printf("%.64s\n", reinterpret_cast<const char*>(to + BoneInfo::name));
+            std::printf("%s\n", Printable(to + BoneInfo::name).text);
             break;
         }
     }

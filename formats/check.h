@@ -69,7 +69,7 @@ struct Finding {
     int64_t value = 0;     // the value found wrong
     // One sentence naming the record and the value, ending with its full
     // stop, without "ERROR:" and without a line break.
-    char sentence[400] = {};
+    char sentence[1024] = {};
 };
 
 // A condition that leaves the file usable: its first occurrence and how many

@@ -8,6 +8,7 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
@@ -24,8 +25,9 @@ struct Skeleton {
     int32_t mdsToMdx[kMaxBones];
 };
 
-const char* NameOf(const Skeleton& skeleton, int32_t bone) {
-    return reinterpret_cast<const char*>(skeleton.boneInfos + int64_t{BoneInfo::size} * bone);
+// A bone's name as a sentence shows it.
+PrintableName NameOf(const Skeleton& skeleton, int32_t bone) {
+    return Printable(skeleton.boneInfos + int64_t{BoneInfo::size} * bone);
 }
 
 int32_t ParentOf(const Skeleton& skeleton, int32_t bone) {
@@ -84,8 +86,8 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
         if (parent < -1 || parent >= boneCount) {
             SetFinding(fault, FaultKind::BadParent, ModelRecord::Bone, i, -1, -1,
                        boneInfosOffset + int64_t{BoneInfo::size} * i,
-                       "Bone #%d (%.64s) names parent %d, but the MDS has %d bones.", i,
-                       NameOf(*skeleton, i), parent, boneCount);
+                       "Bone #%d (%s) names parent %d, but the MDS has %d bones.", i,
+                       NameOf(*skeleton, i).text, parent, boneCount);
             SetValue(fault, parent);
             return false;
         }
@@ -103,36 +105,79 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
     return true;
 }
 
-// A bone index that the conversion writes, renumbered from MDS bone `bone`.
-// A plain bone keeps its place; a tag bone moves to the plain bone after it,
-// which must exist. what names the record that holds the index, as the start
-// of a sentence ("Surface #2, vertex 17, weight 1 names"). A move is counted
-// in moved, the first one kept with its sentence.
+// Where a bone index that the conversion writes is stored: the record that
+// holds it. Its sentence is made only when a finding names it, never for
+// every index a walk passes.
 struct Reference {
     ModelRecord record;
     int32_t index, item, subItem;
     int64_t offset;
 };
 
-bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
-                       const char* what, Notice* moved, Finding* fault) {
-    if (!IsTagBone(skeleton, bone)) return true;
+// The start of a sentence about the index at `at` ("Surface #2, vertex 17,
+// weight 1 names").
+void DescribeReference(const Skeleton& skeleton, const Reference& at, char* what, size_t size) {
+    switch (at.record) {
+        case ModelRecord::Weight:
+            std::snprintf(what, size, "Surface #%d, vertex %d, weight %d names", at.index, at.item,
+                          at.subItem);
+            break;
+        case ModelRecord::BoneReference:
+            std::snprintf(what, size, "Surface #%d, bone reference %d names", at.index, at.item);
+            break;
+        case ModelRecord::Bone:
+            std::snprintf(what, size, "Bone #%d (%s) hangs on", at.index,
+                          NameOf(skeleton, at.index).text);
+            break;
+        case ModelRecord::TagBone:
+            std::snprintf(what, size, "Tag bone #%d (%s) hangs on", at.index,
+                          NameOf(skeleton, at.index).text);
+            break;
+        default:  // ModelRecord::BoneList
+            std::snprintf(what, size, "Bone list entry %d of tag bone #%d (%s) names", at.item,
+                          at.index, NameOf(skeleton, at.index).text);
+            break;
+    }
+}
+
+// The description's longest form: the words and numbers, and one name.
+constexpr size_t kReferenceTextSize = 96 + kEscapedNameSize;
+
+// A bone index that the conversion writes, renumbered from MDS bone `bone`.
+// A plain bone keeps its place; a tag bone moves to the plain bone after it,
+// which must exist. A move is counted in moved, the first one kept with its
+// sentence. The plain bone, by far the most common, is tested inline; a tag
+// bone takes the call.
+bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault);
+
+inline bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault) {
+    return !IsTagBone(skeleton, bone) || RenumberTagBoneReference(skeleton, bone, at, moved, fault);
+}
+
+bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault) {
     int32_t mdxBone = skeleton.mdsToMdx[bone];
     if (mdxBone >= skeleton.plainCount) {
+        char what[kReferenceTextSize];
+        DescribeReference(skeleton, at, what, sizeof what);
         SetFinding(fault, FaultKind::OutsideMdxSkeleton, at.record, at.index, at.item, at.subItem,
                    at.offset,
-                   "%s tag bone #%d (%.64s), which the renumbering moves to MDX bone %d, but the "
+                   "%s tag bone #%d (%s), which the renumbering moves to MDX bone %d, but the "
                    "MDX has %d bones.",
-                   what, bone, NameOf(skeleton, bone), mdxBone, skeleton.plainCount);
+                   what, bone, NameOf(skeleton, bone).text, mdxBone, skeleton.plainCount);
         SetValue(fault, mdxBone);
         return false;
     }
     if (moved->count++ == 0) {
+        char what[kReferenceTextSize];
+        DescribeReference(skeleton, at, what, sizeof what);
         SetFinding(&moved->first, FaultKind::MovedReference, at.record, at.index, at.item,
                    at.subItem, at.offset,
-                   "%s tag bone #%d (%.64s), which the renumbering moves to MDX bone %d (%.64s).",
-                   what, bone, NameOf(skeleton, bone), mdxBone,
-                   NameOf(skeleton, skeleton.mdxToMds[mdxBone]));
+                   "%s tag bone #%d (%s), which the renumbering moves to MDX bone %d (%s).", what,
+                   bone, NameOf(skeleton, bone).text, mdxBone,
+                   NameOf(skeleton, skeleton.mdxToMds[mdxBone]).text);
         SetValue(&moved->first, mdxBone);
     }
     return true;
@@ -148,11 +193,9 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
         int32_t parent = ParentOf(skeleton, bone);
         parents[j] = parent == -1 ? -1 : skeleton.mdsToMdx[parent];
         if (parent == -1) continue;
-        char what[128];
-        std::snprintf(what, sizeof what, "Bone #%d (%.64s) hangs on", bone, NameOf(skeleton, bone));
         const Reference at = {ModelRecord::Bone, bone, -1, -1,
                               boneInfosOffset + int64_t{BoneInfo::size} * bone};
-        if (!RenumberReference(skeleton, parent, at, what, moved, fault)) return false;
+        if (!RenumberReference(skeleton, parent, at, moved, fault)) return false;
     }
     for (int32_t j = 0; j < skeleton.plainCount; ++j) {
         // Without a cycle a chain visits each bone at most once.
@@ -168,10 +211,10 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
             if (IsTagBone(skeleton, parent)) {
                 SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, bone, -1, -1,
                            boneInfosOffset + int64_t{BoneInfo::size} * bone,
-                           "Bone #%d (%.64s) hangs on tag bone #%d (%.64s), which the "
+                           "Bone #%d (%s) hangs on tag bone #%d (%s), which the "
                            "renumbering moves to MDX bone %d, so that the bone would be its "
                            "own ancestor in the MDX.",
-                           bone, NameOf(skeleton, bone), parent, NameOf(skeleton, parent),
+                           bone, NameOf(skeleton, bone).text, parent, NameOf(skeleton, parent).text,
                            parents[q]);
                 SetValue(fault, parents[q]);
                 return false;
@@ -181,8 +224,8 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
         int32_t bone = skeleton.mdxToMds[start];
         SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, bone, -1, -1,
                    boneInfosOffset + int64_t{BoneInfo::size} * bone,
-                   "The parent chain of bone #%d (%.64s) runs in a cycle.", bone,
-                   NameOf(skeleton, bone));
+                   "The parent chain of bone #%d (%s) runs in a cycle.", bone,
+                   NameOf(skeleton, bone).text);
         SetValue(fault, ParentOf(skeleton, bone));
         return false;
     }
@@ -202,15 +245,17 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
         SetValue(fault, surfaceCount);
         return false;
     }
-    auto boneIndex = [&](int32_t bone, const Reference& at, const char* what) {
+    auto boneIndex = [&](int32_t bone, const Reference& at) {
         if (bone < 0 || bone >= skeleton.boneCount) {
+            char what[kReferenceTextSize];
+            DescribeReference(skeleton, at, what, sizeof what);
             SetFinding(fault, FaultKind::BadBoneIndex, at.record, at.index, at.item, at.subItem,
                        at.offset, "%s bone %d, but the MDS has %d bones.", what, bone,
                        skeleton.boneCount);
             SetValue(fault, bone);
             return false;
         }
-        return RenumberReference(skeleton, bone, at, what, &findings->movedInMdm, fault);
+        return RenumberReference(skeleton, bone, at, &findings->movedInMdm, fault);
     };
     int64_t at = ReadInt32(mds + MdsHeader::surfacesOffset);
     for (int32_t k = 0; k < surfaceCount; ++k) {
@@ -218,17 +263,12 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
         bool walked = WalkMdsSurface(
             mds, mdsSize, at, k, &layout, fault, [](int32_t, int64_t) { return true; },
             [&](int32_t v, int32_t w, int64_t weightAt) {
-                char what[96];
-                std::snprintf(what, sizeof what, "Surface #%d, vertex %d, weight %d names", k, v,
-                              w);
                 return boneIndex(ReadInt32(mds + weightAt + VertexWeight::boneIndex),
-                                 {ModelRecord::Weight, k, v, w, weightAt}, what);
+                                 {ModelRecord::Weight, k, v, w, weightAt});
             },
             [&](int32_t r, int64_t referenceAt) {
-                char what[96];
-                std::snprintf(what, sizeof what, "Surface #%d, bone reference %d names", k, r);
                 return boneIndex(ReadInt32(mds + referenceAt),
-                                 {ModelRecord::BoneReference, k, r, -1, referenceAt}, what);
+                                 {ModelRecord::BoneReference, k, r, -1, referenceAt});
             });
         if (!walked) return false;
         int64_t size = MdmSurfaceSize(layout);
@@ -260,8 +300,8 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
         int32_t parent = ParentOf(skeleton, i);
         if (parent == -1) {
             SetFinding(fault, FaultKind::NoParent, ModelRecord::TagBone, i, -1, -1, boneAt,
-                       "Tag bone #%d (%.64s) has no parent bone to hang on.", i,
-                       NameOf(skeleton, i));
+                       "Tag bone #%d (%s) has no parent bone to hang on.", i,
+                       NameOf(skeleton, i).text);
             SetValue(fault, parent);
             return false;
         }
@@ -271,27 +311,23 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
             // Without a cycle a chain visits each bone at most once.
             if (length == skeleton.boneCount) {
                 SetFinding(fault, FaultKind::ParentCycle, ModelRecord::TagBone, i, -1, -1, boneAt,
-                           "The parent chain of tag bone #%d (%.64s) runs in a cycle through "
+                           "The parent chain of tag bone #%d (%s) runs in a cycle through "
                            "bone #%d.",
-                           i, NameOf(skeleton, i), q);
+                           i, NameOf(skeleton, i).text, q);
                 SetValue(fault, q);
                 return false;
             }
             chain[length++] = q;
         }
-        char what[128];
-        std::snprintf(what, sizeof what, "Tag bone #%d (%.64s) hangs on", i, NameOf(skeleton, i));
-        if (!RenumberReference(skeleton, parent, {ModelRecord::TagBone, i, -1, -1, boneAt}, what,
+        if (!RenumberReference(skeleton, parent, {ModelRecord::TagBone, i, -1, -1, boneAt},
                                &findings->movedInMdm, fault)) {
             return false;
         }
         // The tag lists the chain root first.
         for (int32_t j = 0; j < length; ++j) {
-            std::snprintf(what, sizeof what, "Bone list entry %d of tag bone #%d (%.64s) names", j,
-                          i, NameOf(skeleton, i));
             if (!RenumberReference(skeleton, chain[length - 1 - j],
-                                   {ModelRecord::BoneList, i, j, -1, boneAt}, what,
-                                   &findings->movedInMdm, fault)) {
+                                   {ModelRecord::BoneList, i, j, -1, boneAt}, &findings->movedInMdm,
+                                   fault)) {
                 return false;
             }
         }

@@ -5,14 +5,15 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
 
 namespace {
 
-const char* NameOf(const uint8_t* boneInfos, int32_t bone) {
-    return reinterpret_cast<const char*>(boneInfos + int64_t{BoneInfo::size} * bone);
+PrintableName NameOf(const uint8_t* boneInfos, int32_t bone) {
+    return Printable(boneInfos + int64_t{BoneInfo::size} * bone);
 }
 
 bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
@@ -84,8 +85,8 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
         if (parent < -1 || parent >= boneCount) {
             SetFinding(fault, FaultKind::BadParent, ModelRecord::Bone, j, -1, -1,
                        boneInfosOffset + int64_t{BoneInfo::size} * j,
-                       "Bone #%d (%.64s) names parent %d, but the MDX has %d bones.", j,
-                       NameOf(boneInfos, j), parent, boneCount);
+                       "Bone #%d (%s) names parent %d, but the MDX has %d bones.", j,
+                       NameOf(boneInfos, j).text, parent, boneCount);
             SetValue(fault, parent);
             return false;
         }
@@ -103,8 +104,8 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
         if (q != -1 && state[static_cast<size_t>(q)] == kOnWalk) {
             SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, j, -1, -1,
                        boneInfosOffset + int64_t{BoneInfo::size} * j,
-                       "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
-                       NameOf(boneInfos, j), q);
+                       "The parent chain of bone #%d (%s) runs in a cycle through bone #%d.", j,
+                       NameOf(boneInfos, j).text, q);
             SetValue(fault, q);
             return false;
         }
