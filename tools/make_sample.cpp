@@ -158,11 +158,11 @@ int main(int argc, char** argv) {
     }
     if (output == nullptr) return UsageError();
     if (int64_t{options.ringsPerBone} * options.ringSides > kMaxRingVertices) {
-        std::fprintf(stderr,
-                     "rigsplit-sample: --rings %d with --sides %d make too fine a mesh: rings times "
-                     "sides may be at most %lld\n",
-                     options.ringsPerBone, options.ringSides,
-                     static_cast<long long>(kMaxRingVertices));
+        std::fprintf(
+            stderr,
+            "rigsplit-sample: --rings %d with --sides %d make too fine a mesh: rings times "
+            "sides may be at most %lld\n",
+            options.ringsPerBone, options.ringSides, static_cast<long long>(kMaxRingVertices));
         return 2;
     }
 
