@@ -132,7 +132,7 @@ check_manpages() {
     [ -z "$warnings" ] || fail "man warns on $p(1): $warnings"
   done
   for section in 'CONFIGURATION FILE' MODES 'EXIT STATUS' FILES; do
-    zcat "$1/rigsplit.1.gz" | grep -q "^\.SH \"$section\"\|^\.SH $section\$" ||
+    grep -q "^\.SH \"$section\"\|^\.SH $section\$" <<<"$(zcat "$1/rigsplit.1.gz")" ||
       fail "rigsplit(1) has no section $section"
   done
 }
@@ -195,7 +195,7 @@ for p in "${programs[@]}"; do
 done
 check_manpages "$scratch/deb/usr/share/man/man1"
 check_page "$scratch/deb/usr/share/doc/rigsplit/rigsplit.html"
-MANPATH=$scratch/deb/usr/share/man man -P cat rigsplit 2>/dev/null | grep -q 'rigsplit.cfg' ||
+grep -q 'rigsplit.cfg' <<<"$(MANPATH=$scratch/deb/usr/share/man man -P cat rigsplit 2>/dev/null)" ||
   fail "man rigsplit does not find the page in the .deb's layout"
 [ "$(gzip -dc "$scratch/deb/usr/share/doc/rigsplit/changelog.gz" | head -1)" = \
   "rigsplit ($version) unstable; urgency=medium" ] || fail "$deb: the changelog does not begin with $version"
@@ -235,7 +235,7 @@ source_of() {
 }
 for f in "${text_files[@]}"; do
   if [[ $f == docs/* ]]; then
-    sed -E 's/\(([a-z]+)\.md(#[a-z-]*)?\)/(\1.txt\2)/g' "$(source_of "$f")" >"$scratch/source"
+    sed -E 's/\(([a-z]+)\.md([#)])/(\1.txt\2/g' "$(source_of "$f")" >"$scratch/source"
   else
     cp "$(source_of "$f")" "$scratch/source"
   fi

@@ -12,8 +12,11 @@
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   return()
 endif()
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
-                    -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+# The tests find their fixtures through __FILE__: CMakeLists.txt takes these
+# options out again for tests/.
+set(RIGSPLIT_PATH_MAP_OPTIONS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                              -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+add_compile_options(${RIGSPLIT_PATH_MAP_OPTIONS})
 if(WIN32)
   # The PE header's link time would be the clock's.
   add_link_options(-Wl,--no-insert-timestamp)
