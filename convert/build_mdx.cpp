@@ -27,8 +27,10 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
 
     int32_t frameCount = ReadInt32(mdsImage + MdsHeader::frameCount);
     int32_t mdsBoneCount = ReadInt32(mdsImage + MdsHeader::boneCount);
-    const uint8_t* mdsFrames = mdsImage + ReadInt32(mdsImage + MdsHeader::framesOffset);
-    const uint8_t* mdsBoneInfos = mdsImage + ReadInt32(mdsImage + MdsHeader::boneInfosOffset);
+    const uint8_t* mdsFrames =
+        ArrayAt(mdsImage, ReadInt32(mdsImage + MdsHeader::framesOffset), frameCount);
+    const uint8_t* mdsBoneInfos =
+        ArrayAt(mdsImage, ReadInt32(mdsImage + MdsHeader::boneInfosOffset), mdsBoneCount);
     int32_t mdxToMds[kMaxBones];
     int32_t mdsToMdx[kMaxBones];
     int32_t boneCount = PartitionBones(mdsBoneInfos, mdsBoneCount, mdxToMds, mdsToMdx);

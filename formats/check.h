@@ -107,8 +107,9 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
 // vertex and weight, and no record beginning inside those before it.
 // TagTarget: the header, the tag block inside the image, and every surface
 // head before it. TagSource: the header and the tag block inside the image.
-// Whole: Rescale and TagSource, with every surface's triangles and bone
-// references inside the image.
+// Whole: Rescale, TagTarget and TagSource, with every surface's triangles and
+// bone references inside the image. An empty array (no triangles, no bone
+// list entries...) is never looked for, wherever its offset points.
 bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings);
 
 // Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos.

@@ -69,6 +69,7 @@ bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings
         case MdmUse::TagSource: return CheckTagBlock(image, size, fault);
         case MdmUse::Whole:
             return CheckTagBlock(image, size, fault) &&
+                   CheckSurfacesBeforeTags(image, size, fault) &&
                    CheckChains(image, size, MdmWalk{true, true, true}, fault);
     }
     return true;

@@ -61,7 +61,8 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
         SetValue(fault, frameCount);
         return false;
     }
-    if (!ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
+    // An empty array reads nothing, wherever its offset points.
+    if (boneCount > 0 && !ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
         SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1,
                    boneInfosOffset,
                    "The bone infos (%d bones from offset %d) reach past the end of the MDS (%d "
@@ -69,14 +70,14 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
                    boneCount, boneInfosOffset, mdsSize);
         return false;
     }
-    if (!ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
+    if (frameCount > 0 && !ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
         SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Frames, -1, -1, -1, framesOffset,
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDS (%d bytes).",
                    frameCount, boneCount, framesOffset, mdsSize);
         return false;
     }
-    skeleton->boneInfos = mds + boneInfosOffset;
+    skeleton->boneInfos = ArrayAt(mds, boneInfosOffset, boneCount);
     skeleton->boneCount = boneCount;
     int32_t plain = 0;
     for (int32_t i = 0; i < boneCount; ++i) {
@@ -237,7 +238,8 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
             SetFinding(&findings->surfaceSizes.first, FaultKind::SurfaceSizeMismatch,
                        ModelRecord::Surface, k, -1, -1, at,
                        "Surface #%d: its stored offsets make it %d bytes long in the MDM, but "
-                       "its counts make it %lld.",
+                       "its counts make it %lld; the MDM built from it carries those stored "
+                       "offsets, which disagree with its layout.",
                        k, static_cast<int32_t>(stored), static_cast<long long>(size));
             SetValue(&findings->surfaceSizes.first, static_cast<int32_t>(stored));
         }
