@@ -112,8 +112,9 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
 // list entries...) is never looked for, wherever its offset points.
 bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings);
 
-// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos.
-// Rescale: the header, the frames and the bone infos, which may not overlap. Whole: Rescale, with
+// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos,
+// after the header. Rescale: the header, the frames and the bone infos, each after the header
+// and apart from each other. Whole: Rescale, with
 // every parent naming a bone and every chain reaching a root.
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings);
 

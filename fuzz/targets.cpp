@@ -293,9 +293,15 @@ MdsFacts ReadMdsFacts(const uint8_t* mds, int32_t size) {
     facts.surfaceCount = ReadInt32(mds + MdsHeader::surfaceCount);
     facts.surfacesOffset = ReadInt32(mds + MdsHeader::surfacesOffset);
     if (facts.boneCount < 0 || facts.boneCount > kMaxBones || facts.frameCount < 0) return facts;
-    if (!Fits(size, facts.boneInfosOffset, int64_t{BoneInfo::size} * facts.boneCount)) return facts;
+    // An empty array is never looked for, wherever its offset points.
+    if (facts.boneCount > 0 &&
+        !Fits(size, facts.boneInfosOffset, int64_t{BoneInfo::size} * facts.boneCount)) {
+        return facts;
+    }
     int64_t stride = FrameHeader::size + int64_t{CompressedBone::size} * facts.boneCount;
-    if (!Fits(size, facts.framesOffset, stride * facts.frameCount)) return facts;
+    if (facts.frameCount > 0 && !Fits(size, facts.framesOffset, stride * facts.frameCount)) {
+        return facts;
+    }
     for (int32_t i = 0; i < facts.boneCount; ++i) {
         int32_t parent = ParentOf(mds, facts, i);
         if (parent < -1 || parent >= facts.boneCount) return facts;
@@ -671,7 +677,8 @@ void CheckReplaceMdxBones(Arena& targetArena, Arena& referenceArena, const uint8
         refused = boneCount != ReadInt32(reference + MdxHeader::boneCount) ||
                   (boneCount > 0 &&
                    (!Fits(targetSize, targetBones, int64_t{BoneInfo::size} * boneCount) ||
-                    !Fits(referenceSize, referenceBones, int64_t{BoneInfo::size} * boneCount)));
+                    !Fits(referenceSize, referenceBones, int64_t{BoneInfo::size} * boneCount) ||
+                    targetBones < MdxHeader::size || referenceBones < MdxHeader::size));
     }
     if (refused) {
         FUZZ_CHECK(result == -1);
@@ -789,7 +796,7 @@ void CheckMdsAgreement(const uint8_t* file, size_t fileBytes, bool loaded, const
         return;
     }
     Buffers& buffers = TheBuffers();
-    int32_t frameCount = ReadInt32(mds + MdsHeader::frameCount);
+    int32_t frameCount = mdsSize >= MdsHeader::size ? ReadInt32(mds + MdsHeader::frameCount) : 0;
     if (baseFrame < 0 || baseFrame >= frameCount) {
         // Refused for the base frame alone; the first frame shows the MDS's own verdict.
         mdmSize = BuildMdm(mds, mdsSize, buffers.mdmOut, 0);

@@ -114,6 +114,7 @@ const std::string kMds2 = "MODE=2\nMDS=a.mds\nMDX=out.mdx\n";
 const std::string kMds1 = "MODE=1\nMDS=a.mds\nMDM=out.mdm\nBASEFRAME=0\n";
 const std::string kMdm6 = "MODE=6\nMDMSOURCE=a.mdm\nMDM=out.mdm\nRESCALEFACTOR=100\n";
 const std::string kMdx7 = "MODE=7\nMDXSOURCE=a.mdx\nMDX=out.mdx\nRESCALEFACTOR=100\n";
+const std::string kMdx5 = "MODE=5\nMDXSOURCE=a.mdx\nREFERENCEMDX=a.mdx\nMDX=out.mdx\n";
 
 std::vector<InspectCase> Cases() {
     Bytes mds = MdsImage(ArmMds());
@@ -176,6 +177,19 @@ std::vector<InspectCase> Cases() {
          1,
          {},
          kMdx7},
+        // An edit of these would write into the header.
+        {"MdxFramesInsideHeader",
+         {{"a.mdx", Corrupted(mdx, MdxHeader::framesOffset, 4)}},
+         {"a.mdx"},
+         1,
+         {"verdict: The frames (from offset 4) begin inside the MDX's 96-byte header."},
+         kMdx7},
+        {"MdxBoneInfosInsideHeader",
+         {{"a.mdx", Corrupted(mdx, MdxHeader::boneInfosOffset, 0)}},
+         {"a.mdx"},
+         1,
+         {"verdict: The bone infos (from offset 0) begin inside the MDX's 96-byte header."},
+         kMdx5},
         {"PairFits",
          {{"a.mdm", mdm}, {"a.mdx", mdx}},
          {"a.mdm", "a.mdx"},
