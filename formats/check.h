@@ -108,7 +108,8 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
 // TagTarget: the header, the tag block inside the image, and every surface
 // head before it. TagSource: the header and the tag block inside the image.
 // Whole: Rescale, TagTarget and TagSource, with every surface's triangles and
-// bone references inside the image. An empty array (no triangles, no bone
+// bone references inside the image, every record of a surface before the tags
+// and every record of a tag inside the tag block. An empty array (no triangles, no bone
 // list entries...) is never looked for, wherever its offset points.
 bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings);
 

@@ -170,6 +170,23 @@ std::vector<InspectCase> Cases() {
          1,
          {},
          kMdm6},
+        // A tag replacement would overwrite the triangle, or leave the bone
+        // list behind: the MDM is not surfaces, then tags. (Surface at 100,
+        // 284 bytes long; the tag at 384 with its 2-entry list.)
+        {"MdmTriangleAmongTags",
+         {{"a.mdm", Corrupted(mdm, MdmHeader::size + SurfaceHead::trianglesOffset, 284)}},
+         {"a.mdm"},
+         1,
+         {"verdict: Surface #0 (at offset 100) reaches offset 396, past the MDM's tags (Offset "
+          "to Tags 384), which a tag replacement overwrites."},
+         ""},
+        {"MdmBoneListBeforeTags",
+         {{"a.mdm", Corrupted(mdm, 384 + MdmTag::boneListOffset, -100)}},
+         {"a.mdm"},
+         1,
+         {"verdict: Tag #0 (at offset 384) or its bone list (at offset 284) lies outside the "
+          "MDM's tag block (offset 384 to 520), which a tag replacement moves as one."},
+         ""},
         {"SoundMdx", {{"a.mdx", mdx}}, {"a.mdx"}, 0, {"    #1 \"arm\" length 2"}, ""},
         {"MdxFramesOutsideImage",
          {{"a.mdx", Corrupted(mdx, MdxHeader::frameCount, 1000)}},
