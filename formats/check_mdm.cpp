@@ -65,8 +65,8 @@ bool CheckTagsLast(const uint8_t* image, Finding* fault) {
         int32_t vertexCount = ReadInt32(head + SurfaceHead::vertexCount);
         int64_t vertex = at + ReadInt32(head + SurfaceHead::verticesOffset);
         for (int32_t v = 0; v < vertexCount; ++v) {
-            vertex += MdmVertex::size +
-                      int64_t{VertexWeight::size} * ReadInt32(image + vertex + MdmVertex::weightCount);
+            vertex += MdmVertex::size + int64_t{VertexWeight::size} *
+                                            ReadInt32(image + vertex + MdmVertex::weightCount);
             if (vertex > end) end = vertex;
         }
         const struct {
@@ -77,8 +77,8 @@ bool CheckTagsLast(const uint8_t* image, Finding* fault) {
         };
         for (const auto& section : sections) {
             int32_t count = ReadInt32(head + section.countField);
-            int64_t sectionEnd = at + ReadInt32(head + section.offsetField) +
-                                 int64_t{section.recordSize} * count;
+            int64_t sectionEnd =
+                at + ReadInt32(head + section.offsetField) + int64_t{section.recordSize} * count;
             if (count > 0 && sectionEnd > end) end = sectionEnd;
         }
         if (end > tagsOffset) {

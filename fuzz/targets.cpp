@@ -804,10 +804,10 @@ void CheckMdsAgreement(const uint8_t* file, size_t fileBytes, bool loaded, const
     FUZZ_CHECK(sound == (mdmSize >= 0 && mdxSize >= 0));
     if (!sound) return;
 
-    inspect::Report built = InspectImages(
-        {{"built.mdm", {buffers.mdmOut, buffers.mdmOut + mdmSize}},
-         {"built.mdx", {buffers.mdxOut, buffers.mdxOut + mdxSize}}},
-        true);
+    inspect::Report built =
+        InspectImages({{"built.mdm", {buffers.mdmOut, buffers.mdmOut + mdmSize}},
+                       {"built.mdx", {buffers.mdxOut, buffers.mdxOut + mdxSize}}},
+                      true);
     if (!HasWarning(verdict, "surfaceSizes")) {
         FUZZ_CHECK(CalledSound(built.files[0], inspect::FileKind::Mdm));
     }
@@ -843,14 +843,12 @@ void CheckMdmAgreement(const uint8_t* target, size_t targetBytes, int32_t mdmSiz
         uint8_t* work = buffers.tagTarget;
         std::memcpy(work, target, bytes);
         const uint8_t* ref = Place(buffers.reference, reference, referenceBytes);
-        int32_t replaced =
-            ReplaceMdmTags(work, mdmSize, ref, static_cast<int32_t>(referenceBytes));
+        int32_t replaced = ReplaceMdmTags(work, mdmSize, ref, static_cast<int32_t>(referenceBytes));
         // The two tag blocks may together exceed the buffer; nothing else refuses.
-        FUZZ_CHECK(replaced >= 0 ||
-                   int64_t{ReadInt32(target + MdmHeader::tagsOffset)} +
-                           ReadInt32(reference + MdmHeader::eofOffset) -
-                           ReadInt32(reference + MdmHeader::tagsOffset) >
-                       kMdmCapacity);
+        FUZZ_CHECK(replaced >= 0 || int64_t{ReadInt32(target + MdmHeader::tagsOffset)} +
+                                            ReadInt32(reference + MdmHeader::eofOffset) -
+                                            ReadInt32(reference + MdmHeader::tagsOffset) >
+                                        kMdmCapacity);
         if (replaced >= 0) {
             FUZZ_CHECK(CalledSound(InspectImage(work, static_cast<size_t>(replaced)),
                                    inspect::FileKind::Mdm));

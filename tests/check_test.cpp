@@ -163,11 +163,13 @@ TEST(CheckMdsTest, NoticesStoredOffsetsAwayFromTheLayout) {
         {"packed", true, 0, 0, ""},
         {"triangles shifted", true, 4, 0,
          "Surface #0: its stored offsets put its triangles at offset 268 of its MDM surface, but "
-         "its counts put them at 264" + carried},
+         "its counts put them at 264" +
+             carried},
         {"no triangles, offset far away", false, 559786827, 0, ""},
         {"next surface skewed", true, 4, 8,
          "Surface #0: its stored offsets make it 288 bytes long in the MDM, but its counts make "
-         "it 280" + carried},
+         "it 280" +
+             carried},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
