@@ -29,8 +29,10 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     // is written, so that mdxBuffer may be the MDS's own buffer.
     int32_t frameCount = ReadInt32(mdsImage + MdsHeader::frameCount);
     int32_t mdsBoneCount = ReadInt32(mdsImage + MdsHeader::boneCount);
-    const uint8_t* mdsFrames = mdsImage + ReadInt32(mdsImage + MdsHeader::framesOffset);
-    const uint8_t* mdsBoneInfos = mdsImage + ReadInt32(mdsImage + MdsHeader::boneInfosOffset);
+    const uint8_t* mdsFrames =
+        ArrayAt(mdsImage, ReadInt32(mdsImage + MdsHeader::framesOffset), frameCount);
+    const uint8_t* mdsBoneInfos =
+        ArrayAt(mdsImage, ReadInt32(mdsImage + MdsHeader::boneInfosOffset), mdsBoneCount);
     uint8_t carriedWord[4];
     std::memcpy(carriedWord, mdsImage + MdsHeader::carriedWord, sizeof carriedWord);
     int32_t mdxToMds[kMaxBones];

@@ -63,7 +63,8 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
         SetValue(fault, frameCount);
         return false;
     }
-    if (!ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
+    // An empty array reads nothing, wherever its offset points.
+    if (boneCount > 0 && !ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
         SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1,
                    boneInfosOffset,
                    "The bone infos (%d bones from offset %d) reach past the end of the MDS (%d "
@@ -71,14 +72,14 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
                    boneCount, boneInfosOffset, mdsSize);
         return false;
     }
-    if (!ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
+    if (frameCount > 0 && !ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
         SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Frames, -1, -1, -1, framesOffset,
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDS (%d bytes).",
                    frameCount, boneCount, framesOffset, mdsSize);
         return false;
     }
-    skeleton->boneInfos = mds + boneInfosOffset;
+    skeleton->boneInfos = ArrayAt(mds, boneInfosOffset, boneCount);
     skeleton->boneCount = boneCount;
     int32_t plain = 0;
     for (int32_t i = 0; i < boneCount; ++i) {
@@ -232,6 +233,57 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
     return true;
 }
 
+// The MDM surface built from an MDS surface keeps the spans of the MDS head
+// but holds its sections packed: where a stored offset disagrees with the
+// packed place of its section, the MDM disagrees with its own layout. The
+// end of the surface (the next surface) is looked at first, then each
+// section that holds something; an empty one is never looked for. Counts the
+// surface in notice, keeping the first with its sentence.
+void NoteStoredOffsets(const uint8_t* head, const MdsSurfaceLayout& layout, int32_t k, int64_t at,
+                       Notice* notice) {
+    const MdmSurfaceOffsets stored = ConvertedSurfaceOffsets(head);
+    const int64_t size = MdmSurfaceSize(layout);
+    const int64_t triangles = SurfaceHead::size + int64_t{MdmVertex::size} * layout.vertexCount +
+                              int64_t{VertexWeight::size} * layout.weightTotal;
+    const int64_t collapseMap = triangles + int64_t{kTriangleSize} * layout.triangleCount;
+    const int64_t boneReferences = collapseMap + layout.collapseMapSize;
+    const struct {
+        const char* what;
+        bool held;
+        uint32_t stored;
+        int64_t packed;
+    } sections[] = {
+        {"triangles", layout.triangleCount > 0, stored.triangles, triangles},
+        {"collapse map", layout.collapseMapSize > 0, stored.collapseMap, collapseMap},
+        {"bone references", layout.boneReferenceCount > 0, stored.boneReferences, boneReferences},
+    };
+    Finding* first = notice->count == 0 ? &notice->first : nullptr;
+    if (stored.nextSurface != static_cast<uint64_t>(size)) {
+        ++notice->count;
+        if (first == nullptr) return;
+        SetFinding(first, FaultKind::SurfaceSizeMismatch, ModelRecord::Surface, k, -1, -1, at,
+                   "Surface #%d: its stored offsets make it %d bytes long in the MDM, but its "
+                   "counts make it %lld; the MDM built from it carries those stored offsets, "
+                   "which disagree with its layout.",
+                   k, static_cast<int32_t>(stored.nextSurface), static_cast<long long>(size));
+        SetValue(first, static_cast<int32_t>(stored.nextSurface));
+        return;
+    }
+    for (const auto& section : sections) {
+        if (!section.held || section.stored == static_cast<uint64_t>(section.packed)) continue;
+        ++notice->count;
+        if (first == nullptr) return;
+        SetFinding(first, FaultKind::SurfaceSizeMismatch, ModelRecord::Surface, k, -1, -1, at,
+                   "Surface #%d: its stored offsets put its %s at offset %d of its MDM surface, "
+                   "but its counts put them at %lld; the MDM built from it carries those stored "
+                   "offsets, which disagree with its layout.",
+                   k, section.what, static_cast<int32_t>(section.stored),
+                   static_cast<long long>(section.packed));
+        SetValue(first, static_cast<int32_t>(section.stored));
+        return;
+    }
+}
+
 // The surfaces by their packed layout, as the MDM build reads them. Adds the
 // size of their MDM form to mdmSize.
 bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton,
@@ -272,15 +324,7 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
             });
         if (!walked) return false;
         int64_t size = MdmSurfaceSize(layout);
-        uint32_t stored = ConvertedSurfaceOffsets(mds + at).nextSurface;
-        if (stored != static_cast<uint64_t>(size) && findings->surfaceSizes.count++ == 0) {
-            SetFinding(&findings->surfaceSizes.first, FaultKind::SurfaceSizeMismatch,
-                       ModelRecord::Surface, k, -1, -1, at,
-                       "Surface #%d: its stored offsets make it %d bytes long in the MDM, but "
-                       "its counts make it %lld.",
-                       k, static_cast<int32_t>(stored), static_cast<long long>(size));
-            SetValue(&findings->surfaceSizes.first, static_cast<int32_t>(stored));
-        }
+        NoteStoredOffsets(mds + at, layout, k, at, &findings->surfaceSizes);
         *mdmSize += size;
         at = layout.end;
     }

@@ -158,7 +158,7 @@ void ReadMds(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     if (!skeleton) return;
     int32_t boneInfosOffset = ReadInt32(image + MdsHeader::boneInfosOffset);
     ReadBones(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount), file);
-    MapMdsBones(image + boneInfosOffset, file);
+    MapMdsBones(ArrayAt(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount)), file);
 
     if (!whole && !CheckMds(image, size, MdsUse::ForMdm, &partial)) return;
     int32_t surfaceCount = ReadInt32(image + MdsHeader::surfaceCount);
@@ -207,7 +207,8 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
                 // Only the whole check proves the bone references inside the image.
                 if (whole) {
                     const uint8_t* references =
-                        head + ReadInt32(head + SurfaceHead::boneReferencesOffset);
+                        ArrayAt(head, ReadInt32(head + SurfaceHead::boneReferencesOffset),
+                                surface.boneReferenceCount);
                     surface.boneReferencesRead = true;
                     for (int32_t r = 0; r < surface.boneReferenceCount; ++r) {
                         surface.boneReferences.push_back(ReadInt32(references + 4 * r));
@@ -231,7 +232,8 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
                 tag.name = ReadName(head + MdmTag::name);
                 tag.attachBone = ReadInt32(head + MdmTag::attachBone);
                 int32_t count = ReadInt32(head + MdmTag::boneListCount);
-                const uint8_t* list = head + ReadInt32(head + MdmTag::boneListOffset);
+                const uint8_t* list =
+                    ArrayAt(head, ReadInt32(head + MdmTag::boneListOffset), count);
                 for (int32_t j = 0; j < count; ++j) {
                     tag.boneList.push_back(ReadInt32(list + 4 * j));
                 }

@@ -122,6 +122,7 @@ const std::string kMds2 = "MODE=2\nMDS=a.mds\nMDX=out.mdx\n";
 const std::string kMds1 = "MODE=1\nMDS=a.mds\nMDM=out.mdm\nBASEFRAME=0\n";
 const std::string kMdm6 = "MODE=6\nMDMSOURCE=a.mdm\nMDM=out.mdm\nRESCALEFACTOR=100\n";
 const std::string kMdx7 = "MODE=7\nMDXSOURCE=a.mdx\nMDX=out.mdx\nRESCALEFACTOR=100\n";
+const std::string kMdx5 = "MODE=5\nMDXSOURCE=a.mdx\nREFERENCEMDX=a.mdx\nMDX=out.mdx\n";
 
 std::vector<InspectCase> Cases() {
     Bytes mds = MdsImage(ArmMds());
@@ -208,6 +209,23 @@ std::vector<InspectCase> Cases() {
          1,
          {},
          kMdm6},
+        // A tag replacement would overwrite the triangle, or leave the bone
+        // list behind: the MDM is not surfaces, then tags. (Surface at 100,
+        // 284 bytes long; the tag at 384 with its 2-entry list.)
+        {"MdmTriangleAmongTags",
+         {{"a.mdm", Corrupted(mdm, MdmHeader::size + SurfaceHead::trianglesOffset, 284)}},
+         {"a.mdm"},
+         1,
+         {"verdict: Surface #0 (at offset 100) reaches offset 396, past the MDM's tags (Offset "
+          "to Tags 384), which a tag replacement overwrites."},
+         ""},
+        {"MdmBoneListBeforeTags",
+         {{"a.mdm", Corrupted(mdm, 384 + MdmTag::boneListOffset, -100)}},
+         {"a.mdm"},
+         1,
+         {"verdict: Tag #0 (at offset 384) or its bone list (at offset 284) lies outside the "
+          "MDM's tag block (offset 384 to 520), which a tag replacement moves as one."},
+         ""},
         {"SoundMdx", {{"a.mdx", mdx}}, {"a.mdx"}, 0, {"    #1 \"arm\" length 2"}, ""},
         {"MdxFramesOutsideImage",
          {{"a.mdx", Corrupted(mdx, MdxHeader::frameCount, 1000)}},
@@ -215,6 +233,19 @@ std::vector<InspectCase> Cases() {
          1,
          {},
          kMdx7},
+        // An edit of these would write into the header.
+        {"MdxFramesInsideHeader",
+         {{"a.mdx", Corrupted(mdx, MdxHeader::framesOffset, 4)}},
+         {"a.mdx"},
+         1,
+         {"verdict: The frames (from offset 4) begin inside the MDX's 96-byte header."},
+         kMdx7},
+        {"MdxBoneInfosInsideHeader",
+         {{"a.mdx", Corrupted(mdx, MdxHeader::boneInfosOffset, 0)}},
+         {"a.mdx"},
+         1,
+         {"verdict: The bone infos (from offset 0) begin inside the MDX's 96-byte header."},
+         kMdx5},
         {"PairFits",
          {{"a.mdm", mdm}, {"a.mdx", mdx}},
          {"a.mdm", "a.mdx"},
