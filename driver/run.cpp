@@ -8,6 +8,7 @@
 
 #include "convert/convert.h"
 #include "driver/config.h"
+#include "driver/same_file.h"
 #include "edit/edit.h"
 #include "formats/formats.h"
 
@@ -63,6 +64,46 @@ bool CheckRequiredKeys(const RunConfig& config) {
     return true;
 }
 
+// A conversion output saved over the MDS loses the only source of the model
+// (and MODE 3 loads the MDS again after its MDM is saved), and MODE 3's MDX
+// saved over its MDM loses the MDM: no output of MODE 1 to 3 may be the MDS
+// or the other output, however the paths are spelt. Prints the first pair
+// that names one file. Returns false when there is one.
+bool CheckOutputsApart(const RunConfig& config) {
+    const int32_t mode = config.MODE;
+    struct Pair {
+        bool applies;
+        int output;
+        const char* outputPath;
+        int other;
+        const char* otherPath;
+    };
+    const Pair pairs[] = {
+        {mode == 1 || mode == 3, kKeyMdm, config.MDM, kKeyMds, config.MDS},
+        {mode == 2 || mode == 3, kKeyMdx, config.MDX, kKeyMds, config.MDS},
+        {mode == 3, kKeyMdx, config.MDX, kKeyMdm, config.MDM},
+    };
+    for (const Pair& pair : pairs) {
+        if (pair.applies && NameSameFile(pair.outputPath, pair.otherPath)) {
+            std::printf("Parsing config error:%s(%s) names the same file as %s(%s).\n",
+                        ConfigKeyName(pair.output), pair.outputPath, ConfigKeyName(pair.other),
+                        pair.otherPath);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The checks of the settings that need the MODE, in order: every key it
+// reads is set, no text it reads was cut to its field, its RESCALEFACTOR
+// is a scale, and no output is written over the MDS or over another output.
+bool CheckModeSettings(const RunConfig& config) {
+    if (!CheckRequiredKeys(config)) return false;
+    if (!CheckValueLengths(config, RequiredKeys(config.MODE) & TextKeys())) return false;
+    if ((config.MODE == 6 || config.MODE == 7) && !CheckRescaleFactor(config)) return false;
+    return CheckOutputsApart(config);
+}
+
 // Ends a failed step: the operation that failed has printed its message, the
 // driver adds its own line. Returns false, for the step to return.
 bool Failed(const char* driverLine) {
@@ -90,9 +131,12 @@ bool BuildAndSaveMdm(const RunConfig& config, const WorkBuffers& buffers, int32_
 bool BuildAndSaveMdx(const RunConfig& config, const WorkBuffers& buffers) {
     int32_t mdsSize = LoadMds(config.MDS, buffers.mds.get());
     if (mdsSize < 0) return Failed("ERROR:Failed to load MDS.\n");
-    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, buffers.mdx.get());
+    // Nothing needs the MDS after this build: where the MDX fits over it, it
+    // is built there, in pages already read into, instead of fresh ones.
+    uint8_t* mdx = MdxFitsOverMds(buffers.mds.get()) ? buffers.mds.get() : buffers.mdx.get();
+    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, mdx);
     if (mdxSize < 0) return Failed("ERROR:Failed to Convert MDS to MDX.\n");
-    if (!SaveModelFile(buffers.mdx.get(), config.MDX, mdxSize)) {
+    if (!SaveModelFile(mdx, config.MDX, mdxSize)) {
         return Failed("ERROR:Failed to Save File.\n");
     }
     return true;
@@ -111,6 +155,7 @@ bool RescaleMdmFile(const RunConfig& config, const WorkBuffers& buffers) {
     if (RescaleMdm(buffers.mdm.get(), size, config.RESCALEFACTOR) < 0) {
         return Failed("ERROR: Failed to rescale MDM.\n");
     }
+    WarnOfKeptMdmFault(buffers.mdm.get(), size);
     if (!SaveModelFile(buffers.mdm.get(), config.MDM, size)) {
         return Failed("ERROR:Failed to Save File.\n");
     }
@@ -126,6 +171,7 @@ bool ReplaceTags(const RunConfig& config, const WorkBuffers& buffers) {
     int32_t newSize =
         ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize);
     if (newSize < 0) return Failed("ERROR: Failed to replace tags.\n");
+    WarnOfKeptMdmFault(buffers.mdm.get(), newSize);
     if (!SaveModelFile(buffers.mdm.get(), config.MDM, newSize)) {
         return Failed("ERROR: Failed to save file.\n");
     }
@@ -141,6 +187,7 @@ bool ReplaceBones(const RunConfig& config, const WorkBuffers& buffers) {
     if (ReplaceMdxBones(buffers.mdx.get(), size, buffers.referenceMdx.get(), referenceSize) < 0) {
         return Failed("ERROR: Failed to replace bones.\n");
     }
+    WarnOfKeptMdxFault(buffers.mdx.get(), size);
     if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
         return Failed("ERROR: Failed to save file.\n");
     }
@@ -154,6 +201,7 @@ bool RescaleMdxFile(const RunConfig& config, const WorkBuffers& buffers) {
     if (RescaleMdx(buffers.mdx.get(), size, config.RESCALEFACTOR) < 0) {
         return Failed("ERROR: Failed to rescale MDX.\n");
     }
+    WarnOfKeptMdxFault(buffers.mdx.get(), size);
     if (!SaveModelFile(buffers.mdx.get(), config.MDX, size)) {
         return Failed("ERROR: Failed to save file.\n");
     }
@@ -188,7 +236,7 @@ int RunRigsplit() {
     }
 
     RunConfig config = {};
-    if (ParseConfigFile(kConfigFileName, &config) != 1 || !CheckRequiredKeys(config)) {
+    if (ParseConfigFile(kConfigFileName, &config) != 1 || !CheckModeSettings(config)) {
         std::printf("Error found in config file. Check %s.\n", kConfigFileName);
         std::fflush(stdout);
         return 0;

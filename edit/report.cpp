@@ -6,15 +6,17 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
 
 namespace {
 
-// A 64-byte name prints up to its terminator, never past its field.
+// A 64-byte name prints up to its terminator, never past its field, with
+// its control bytes escaped.
 void PrintName(const char* format, const uint8_t* field) {
-    std::printf(format, kNameSize, reinterpret_cast<const char*>(field));
+    std::printf(format, Printable(field).text);
 }
 
 // A real as %f prints it, widened to double. A NaN is spelt out here, with
@@ -51,7 +53,7 @@ void PrintHeader(const uint8_t* image) {
     std::printf("***--- Header ---***\n\n");
     std::printf("MDM Identification\t\t\t:%.4s\n", reinterpret_cast<const char*>(image));
     std::printf("MDM Version\t\t\t\t\t:%d\n", ReadInt32(image + MdmHeader::version));
-    PrintName("MDM Name\t\t\t\t\t:%.*s\n", image + MdmHeader::name);
+    PrintName("MDM Name\t\t\t\t\t:%s\n", image + MdmHeader::name);
     PrintRealLine("LoD Scale\t\t\t\t\t:", image + MdmHeader::lodScale);
     PrintRealLine("LoD Bias\t\t\t\t\t:", image + MdmHeader::lodBias);
     std::printf("Number of Surfaces\t\t\t:%d\n", ReadInt32(image + MdmHeader::surfaceCount));
@@ -65,8 +67,8 @@ void PrintHeader(const uint8_t* image) {
 void PrintSurface(const uint8_t* surface, int32_t s) {
     std::printf("\n--- Surface #%0d---\n\n", s);
     std::printf("Surface Identification\t\t:%d\n", ReadInt32(surface + SurfaceHead::ident));
-    PrintName("Surface Name\t\t\t\t:%.*s\n", surface + SurfaceHead::name);
-    PrintName("Shader Name\t\t\t\t\t:%.*s\n", surface + SurfaceHead::shader);
+    PrintName("Surface Name\t\t\t\t:%s\n", surface + SurfaceHead::name);
+    PrintName("Shader Name\t\t\t\t\t:%s\n", surface + SurfaceHead::shader);
     std::printf("Shader Index\t\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::shaderIndex));
     std::printf("LoD\tMinimum\t\t\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::lodMinimum));
     std::printf("Offset to Surface Header\t:%d\n", ReadInt32(surface + SurfaceHead::headerOffset));
@@ -87,7 +89,7 @@ void PrintSurface(const uint8_t* surface, int32_t s) {
 
 void PrintTag(const uint8_t* tag, int32_t t) {
     std::printf("\n--- Tag #%0d ---\n\n", t);
-    PrintName("Name\t\t\t\t\t:%.*s\n", tag + MdmTag::name);
+    PrintName("Name\t\t\t\t\t:%s\n", tag + MdmTag::name);
     PrintVector("Coord1\t\t\t\t\t:", tag + MdmTag::coord1);
     PrintVector("Coord2\t\t\t\t\t:", tag + MdmTag::coord2);
     PrintVector("Coord3\t\t\t\t\t:", tag + MdmTag::coord3);

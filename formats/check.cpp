@@ -76,7 +76,8 @@ bool MdmSectionsFit(const uint8_t* image, int32_t size, int64_t at, int32_t s, F
             SetValue(fault, count);
             return false;
         }
-        if (!ArrayFitsIn(size, sectionAt, count, section.recordSize)) {
+        // An empty section reads nothing, wherever its offset points.
+        if (count > 0 && !ArrayFitsIn(size, sectionAt, count, section.recordSize)) {
             SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Surface, s, -1, -1, sectionAt,
                        "Surface #%d: its %d %s (at offset %lld) lie outside the MDM (%d bytes).", s,
                        count, section.what, static_cast<long long>(sectionAt), size);

@@ -69,7 +69,7 @@ struct Finding {
     int64_t value = 0;     // the value found wrong
     // One sentence naming the record and the value, ending with its full
     // stop, without "ERROR:" and without a line break.
-    char sentence[400] = {};
+    char sentence[1024] = {};
 };
 
 // A condition that leaves the file usable: its first occurrence and how many
@@ -107,12 +107,15 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
 // vertex and weight, and no record beginning inside those before it.
 // TagTarget: the header, the tag block inside the image, and every surface
 // head before it. TagSource: the header and the tag block inside the image.
-// Whole: Rescale and TagSource, with every surface's triangles and bone
-// references inside the image.
+// Whole: Rescale, TagTarget and TagSource, with every surface's triangles and
+// bone references inside the image, every record of a surface before the tags
+// and every record of a tag inside the tag block. An empty array (no triangles, no bone
+// list entries...) is never looked for, wherever its offset points.
 bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings);
 
-// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos.
-// Rescale: the header, the frames and the bone infos, which may not overlap. Whole: Rescale, with
+// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos,
+// after the header. Rescale: the header, the frames and the bone infos, each after the header
+// and apart from each other. Whole: Rescale, with
 // every parent naming a bone and every chain reaching a root.
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings);
 

@@ -8,6 +8,7 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
@@ -24,8 +25,9 @@ struct Skeleton {
     int32_t mdsToMdx[kMaxBones];
 };
 
-const char* NameOf(const Skeleton& skeleton, int32_t bone) {
-    return reinterpret_cast<const char*>(skeleton.boneInfos + int64_t{BoneInfo::size} * bone);
+// A bone's name as a sentence shows it.
+PrintableName NameOf(const Skeleton& skeleton, int32_t bone) {
+    return Printable(skeleton.boneInfos + int64_t{BoneInfo::size} * bone);
 }
 
 int32_t ParentOf(const Skeleton& skeleton, int32_t bone) {
@@ -61,7 +63,8 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
         SetValue(fault, frameCount);
         return false;
     }
-    if (!ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
+    // An empty array reads nothing, wherever its offset points.
+    if (boneCount > 0 && !ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
         SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1,
                    boneInfosOffset,
                    "The bone infos (%d bones from offset %d) reach past the end of the MDS (%d "
@@ -69,14 +72,14 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
                    boneCount, boneInfosOffset, mdsSize);
         return false;
     }
-    if (!ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
+    if (frameCount > 0 && !ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
         SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Frames, -1, -1, -1, framesOffset,
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDS (%d bytes).",
                    frameCount, boneCount, framesOffset, mdsSize);
         return false;
     }
-    skeleton->boneInfos = mds + boneInfosOffset;
+    skeleton->boneInfos = ArrayAt(mds, boneInfosOffset, boneCount);
     skeleton->boneCount = boneCount;
     int32_t plain = 0;
     for (int32_t i = 0; i < boneCount; ++i) {
@@ -84,8 +87,8 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
         if (parent < -1 || parent >= boneCount) {
             SetFinding(fault, FaultKind::BadParent, ModelRecord::Bone, i, -1, -1,
                        boneInfosOffset + int64_t{BoneInfo::size} * i,
-                       "Bone #%d (%.64s) names parent %d, but the MDS has %d bones.", i,
-                       NameOf(*skeleton, i), parent, boneCount);
+                       "Bone #%d (%s) names parent %d, but the MDS has %d bones.", i,
+                       NameOf(*skeleton, i).text, parent, boneCount);
             SetValue(fault, parent);
             return false;
         }
@@ -103,36 +106,79 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
     return true;
 }
 
-// A bone index that the conversion writes, renumbered from MDS bone `bone`.
-// A plain bone keeps its place; a tag bone moves to the plain bone after it,
-// which must exist. what names the record that holds the index, as the start
-// of a sentence ("Surface #2, vertex 17, weight 1 names"). A move is counted
-// in moved, the first one kept with its sentence.
+// Where a bone index that the conversion writes is stored: the record that
+// holds it. Its sentence is made only when a finding names it, never for
+// every index a walk passes.
 struct Reference {
     ModelRecord record;
     int32_t index, item, subItem;
     int64_t offset;
 };
 
-bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
-                       const char* what, Notice* moved, Finding* fault) {
-    if (!IsTagBone(skeleton, bone)) return true;
+// The start of a sentence about the index at `at` ("Surface #2, vertex 17,
+// weight 1 names").
+void DescribeReference(const Skeleton& skeleton, const Reference& at, char* what, size_t size) {
+    switch (at.record) {
+        case ModelRecord::Weight:
+            std::snprintf(what, size, "Surface #%d, vertex %d, weight %d names", at.index, at.item,
+                          at.subItem);
+            break;
+        case ModelRecord::BoneReference:
+            std::snprintf(what, size, "Surface #%d, bone reference %d names", at.index, at.item);
+            break;
+        case ModelRecord::Bone:
+            std::snprintf(what, size, "Bone #%d (%s) hangs on", at.index,
+                          NameOf(skeleton, at.index).text);
+            break;
+        case ModelRecord::TagBone:
+            std::snprintf(what, size, "Tag bone #%d (%s) hangs on", at.index,
+                          NameOf(skeleton, at.index).text);
+            break;
+        default:  // ModelRecord::BoneList
+            std::snprintf(what, size, "Bone list entry %d of tag bone #%d (%s) names", at.item,
+                          at.index, NameOf(skeleton, at.index).text);
+            break;
+    }
+}
+
+// The description's longest form: the words and numbers, and one name.
+constexpr size_t kReferenceTextSize = 96 + kEscapedNameSize;
+
+// A bone index that the conversion writes, renumbered from MDS bone `bone`.
+// A plain bone keeps its place; a tag bone moves to the plain bone after it,
+// which must exist. A move is counted in moved, the first one kept with its
+// sentence. The plain bone, by far the most common, is tested inline; a tag
+// bone takes the call.
+bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault);
+
+inline bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault) {
+    return !IsTagBone(skeleton, bone) || RenumberTagBoneReference(skeleton, bone, at, moved, fault);
+}
+
+bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
+                              Notice* moved, Finding* fault) {
     int32_t mdxBone = skeleton.mdsToMdx[bone];
     if (mdxBone >= skeleton.plainCount) {
+        char what[kReferenceTextSize];
+        DescribeReference(skeleton, at, what, sizeof what);
         SetFinding(fault, FaultKind::OutsideMdxSkeleton, at.record, at.index, at.item, at.subItem,
                    at.offset,
-                   "%s tag bone #%d (%.64s), which the renumbering moves to MDX bone %d, but the "
+                   "%s tag bone #%d (%s), which the renumbering moves to MDX bone %d, but the "
                    "MDX has %d bones.",
-                   what, bone, NameOf(skeleton, bone), mdxBone, skeleton.plainCount);
+                   what, bone, NameOf(skeleton, bone).text, mdxBone, skeleton.plainCount);
         SetValue(fault, mdxBone);
         return false;
     }
     if (moved->count++ == 0) {
+        char what[kReferenceTextSize];
+        DescribeReference(skeleton, at, what, sizeof what);
         SetFinding(&moved->first, FaultKind::MovedReference, at.record, at.index, at.item,
                    at.subItem, at.offset,
-                   "%s tag bone #%d (%.64s), which the renumbering moves to MDX bone %d (%.64s).",
-                   what, bone, NameOf(skeleton, bone), mdxBone,
-                   NameOf(skeleton, skeleton.mdxToMds[mdxBone]));
+                   "%s tag bone #%d (%s), which the renumbering moves to MDX bone %d (%s).", what,
+                   bone, NameOf(skeleton, bone).text, mdxBone,
+                   NameOf(skeleton, skeleton.mdxToMds[mdxBone]).text);
         SetValue(&moved->first, mdxBone);
     }
     return true;
@@ -148,11 +194,9 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
         int32_t parent = ParentOf(skeleton, bone);
         parents[j] = parent == -1 ? -1 : skeleton.mdsToMdx[parent];
         if (parent == -1) continue;
-        char what[128];
-        std::snprintf(what, sizeof what, "Bone #%d (%.64s) hangs on", bone, NameOf(skeleton, bone));
         const Reference at = {ModelRecord::Bone, bone, -1, -1,
                               boneInfosOffset + int64_t{BoneInfo::size} * bone};
-        if (!RenumberReference(skeleton, parent, at, what, moved, fault)) return false;
+        if (!RenumberReference(skeleton, parent, at, moved, fault)) return false;
     }
     for (int32_t j = 0; j < skeleton.plainCount; ++j) {
         // Without a cycle a chain visits each bone at most once.
@@ -168,10 +212,10 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
             if (IsTagBone(skeleton, parent)) {
                 SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, bone, -1, -1,
                            boneInfosOffset + int64_t{BoneInfo::size} * bone,
-                           "Bone #%d (%.64s) hangs on tag bone #%d (%.64s), which the "
+                           "Bone #%d (%s) hangs on tag bone #%d (%s), which the "
                            "renumbering moves to MDX bone %d, so that the bone would be its "
                            "own ancestor in the MDX.",
-                           bone, NameOf(skeleton, bone), parent, NameOf(skeleton, parent),
+                           bone, NameOf(skeleton, bone).text, parent, NameOf(skeleton, parent).text,
                            parents[q]);
                 SetValue(fault, parents[q]);
                 return false;
@@ -181,12 +225,63 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
         int32_t bone = skeleton.mdxToMds[start];
         SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, bone, -1, -1,
                    boneInfosOffset + int64_t{BoneInfo::size} * bone,
-                   "The parent chain of bone #%d (%.64s) runs in a cycle.", bone,
-                   NameOf(skeleton, bone));
+                   "The parent chain of bone #%d (%s) runs in a cycle.", bone,
+                   NameOf(skeleton, bone).text);
         SetValue(fault, ParentOf(skeleton, bone));
         return false;
     }
     return true;
+}
+
+// The MDM surface built from an MDS surface keeps the spans of the MDS head
+// but holds its sections packed: where a stored offset disagrees with the
+// packed place of its section, the MDM disagrees with its own layout. The
+// end of the surface (the next surface) is looked at first, then each
+// section that holds something; an empty one is never looked for. Counts the
+// surface in notice, keeping the first with its sentence.
+void NoteStoredOffsets(const uint8_t* head, const MdsSurfaceLayout& layout, int32_t k, int64_t at,
+                       Notice* notice) {
+    const MdmSurfaceOffsets stored = ConvertedSurfaceOffsets(head);
+    const int64_t size = MdmSurfaceSize(layout);
+    const int64_t triangles = SurfaceHead::size + int64_t{MdmVertex::size} * layout.vertexCount +
+                              int64_t{VertexWeight::size} * layout.weightTotal;
+    const int64_t collapseMap = triangles + int64_t{kTriangleSize} * layout.triangleCount;
+    const int64_t boneReferences = collapseMap + layout.collapseMapSize;
+    const struct {
+        const char* what;
+        bool held;
+        uint32_t stored;
+        int64_t packed;
+    } sections[] = {
+        {"triangles", layout.triangleCount > 0, stored.triangles, triangles},
+        {"collapse map", layout.collapseMapSize > 0, stored.collapseMap, collapseMap},
+        {"bone references", layout.boneReferenceCount > 0, stored.boneReferences, boneReferences},
+    };
+    Finding* first = notice->count == 0 ? &notice->first : nullptr;
+    if (stored.nextSurface != static_cast<uint64_t>(size)) {
+        ++notice->count;
+        if (first == nullptr) return;
+        SetFinding(first, FaultKind::SurfaceSizeMismatch, ModelRecord::Surface, k, -1, -1, at,
+                   "Surface #%d: its stored offsets make it %d bytes long in the MDM, but its "
+                   "counts make it %lld; the MDM built from it carries those stored offsets, "
+                   "which disagree with its layout.",
+                   k, static_cast<int32_t>(stored.nextSurface), static_cast<long long>(size));
+        SetValue(first, static_cast<int32_t>(stored.nextSurface));
+        return;
+    }
+    for (const auto& section : sections) {
+        if (!section.held || section.stored == static_cast<uint64_t>(section.packed)) continue;
+        ++notice->count;
+        if (first == nullptr) return;
+        SetFinding(first, FaultKind::SurfaceSizeMismatch, ModelRecord::Surface, k, -1, -1, at,
+                   "Surface #%d: its stored offsets put its %s at offset %d of its MDM surface, "
+                   "but its counts put them at %lld; the MDM built from it carries those stored "
+                   "offsets, which disagree with its layout.",
+                   k, section.what, static_cast<int32_t>(section.stored),
+                   static_cast<long long>(section.packed));
+        SetValue(first, static_cast<int32_t>(section.stored));
+        return;
+    }
 }
 
 // The surfaces by their packed layout, as the MDM build reads them. Adds the
@@ -202,15 +297,17 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
         SetValue(fault, surfaceCount);
         return false;
     }
-    auto boneIndex = [&](int32_t bone, const Reference& at, const char* what) {
+    auto boneIndex = [&](int32_t bone, const Reference& at) {
         if (bone < 0 || bone >= skeleton.boneCount) {
+            char what[kReferenceTextSize];
+            DescribeReference(skeleton, at, what, sizeof what);
             SetFinding(fault, FaultKind::BadBoneIndex, at.record, at.index, at.item, at.subItem,
                        at.offset, "%s bone %d, but the MDS has %d bones.", what, bone,
                        skeleton.boneCount);
             SetValue(fault, bone);
             return false;
         }
-        return RenumberReference(skeleton, bone, at, what, &findings->movedInMdm, fault);
+        return RenumberReference(skeleton, bone, at, &findings->movedInMdm, fault);
     };
     int64_t at = ReadInt32(mds + MdsHeader::surfacesOffset);
     for (int32_t k = 0; k < surfaceCount; ++k) {
@@ -218,29 +315,16 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
         bool walked = WalkMdsSurface(
             mds, mdsSize, at, k, &layout, fault, [](int32_t, int64_t) { return true; },
             [&](int32_t v, int32_t w, int64_t weightAt) {
-                char what[96];
-                std::snprintf(what, sizeof what, "Surface #%d, vertex %d, weight %d names", k, v,
-                              w);
                 return boneIndex(ReadInt32(mds + weightAt + VertexWeight::boneIndex),
-                                 {ModelRecord::Weight, k, v, w, weightAt}, what);
+                                 {ModelRecord::Weight, k, v, w, weightAt});
             },
             [&](int32_t r, int64_t referenceAt) {
-                char what[96];
-                std::snprintf(what, sizeof what, "Surface #%d, bone reference %d names", k, r);
                 return boneIndex(ReadInt32(mds + referenceAt),
-                                 {ModelRecord::BoneReference, k, r, -1, referenceAt}, what);
+                                 {ModelRecord::BoneReference, k, r, -1, referenceAt});
             });
         if (!walked) return false;
         int64_t size = MdmSurfaceSize(layout);
-        uint32_t stored = ConvertedSurfaceOffsets(mds + at).nextSurface;
-        if (stored != static_cast<uint64_t>(size) && findings->surfaceSizes.count++ == 0) {
-            SetFinding(&findings->surfaceSizes.first, FaultKind::SurfaceSizeMismatch,
-                       ModelRecord::Surface, k, -1, -1, at,
-                       "Surface #%d: its stored offsets make it %d bytes long in the MDM, but "
-                       "its counts make it %lld.",
-                       k, static_cast<int32_t>(stored), static_cast<long long>(size));
-            SetValue(&findings->surfaceSizes.first, static_cast<int32_t>(stored));
-        }
+        NoteStoredOffsets(mds + at, layout, k, at, &findings->surfaceSizes);
         *mdmSize += size;
         at = layout.end;
     }
@@ -260,8 +344,8 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
         int32_t parent = ParentOf(skeleton, i);
         if (parent == -1) {
             SetFinding(fault, FaultKind::NoParent, ModelRecord::TagBone, i, -1, -1, boneAt,
-                       "Tag bone #%d (%.64s) has no parent bone to hang on.", i,
-                       NameOf(skeleton, i));
+                       "Tag bone #%d (%s) has no parent bone to hang on.", i,
+                       NameOf(skeleton, i).text);
             SetValue(fault, parent);
             return false;
         }
@@ -271,27 +355,23 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
             // Without a cycle a chain visits each bone at most once.
             if (length == skeleton.boneCount) {
                 SetFinding(fault, FaultKind::ParentCycle, ModelRecord::TagBone, i, -1, -1, boneAt,
-                           "The parent chain of tag bone #%d (%.64s) runs in a cycle through "
+                           "The parent chain of tag bone #%d (%s) runs in a cycle through "
                            "bone #%d.",
-                           i, NameOf(skeleton, i), q);
+                           i, NameOf(skeleton, i).text, q);
                 SetValue(fault, q);
                 return false;
             }
             chain[length++] = q;
         }
-        char what[128];
-        std::snprintf(what, sizeof what, "Tag bone #%d (%.64s) hangs on", i, NameOf(skeleton, i));
-        if (!RenumberReference(skeleton, parent, {ModelRecord::TagBone, i, -1, -1, boneAt}, what,
+        if (!RenumberReference(skeleton, parent, {ModelRecord::TagBone, i, -1, -1, boneAt},
                                &findings->movedInMdm, fault)) {
             return false;
         }
         // The tag lists the chain root first.
         for (int32_t j = 0; j < length; ++j) {
-            std::snprintf(what, sizeof what, "Bone list entry %d of tag bone #%d (%.64s) names", j,
-                          i, NameOf(skeleton, i));
             if (!RenumberReference(skeleton, chain[length - 1 - j],
-                                   {ModelRecord::BoneList, i, j, -1, boneAt}, what,
-                                   &findings->movedInMdm, fault)) {
+                                   {ModelRecord::BoneList, i, j, -1, boneAt}, &findings->movedInMdm,
+                                   fault)) {
                 return false;
             }
         }

@@ -5,14 +5,25 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
 
 namespace {
 
-const char* NameOf(const uint8_t* boneInfos, int32_t bone) {
-    return reinterpret_cast<const char*>(boneInfos + int64_t{BoneInfo::size} * bone);
+PrintableName NameOf(const uint8_t* boneInfos, int32_t bone) {
+    return Printable(boneInfos + int64_t{BoneInfo::size} * bone);
+}
+
+// The bone infos and frames, which the edits write, begin after the header:
+// an edit would otherwise change the header's counts and offsets.
+bool OutsideHeader(ModelRecord record, const char* what, int32_t offset, Finding* fault) {
+    if (offset >= MdxHeader::size) return true;
+    SetFinding(fault, FaultKind::Overlap, record, -1, -1, -1, offset,
+               "The %s (from offset %d) begin inside the MDX's %d-byte header.", what, offset,
+               MdxHeader::size);
+    return false;
 }
 
 bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
@@ -25,14 +36,16 @@ bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
         return false;
     }
     // An empty array points at nothing, wherever its offset lies.
-    if (boneCount == 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
-        return true;
+    if (boneCount == 0) return true;
+    if (!ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
+        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1,
+                   boneInfosOffset,
+                   "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
+                   "bytes).",
+                   boneCount, boneInfosOffset, size);
+        return false;
     }
-    SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1, boneInfosOffset,
-               "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
-               "bytes).",
-               boneCount, boneInfosOffset, size);
-    return false;
+    return OutsideHeader(ModelRecord::BoneInfos, "bone infos", boneInfosOffset, fault);
 }
 
 // The frames inside the image, and apart from the bone infos: a rescale
@@ -54,6 +67,9 @@ bool CheckFrames(const uint8_t* image, int32_t size, Finding* fault) {
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDX (%d bytes).",
                    frameCount, boneCount, framesOffset, size);
+        return false;
+    }
+    if (frameCount > 0 && !OutsideHeader(ModelRecord::Frames, "frames", framesOffset, fault)) {
         return false;
     }
     int64_t framesEnd = framesOffset + FrameStride(boneCount) * frameCount;
@@ -84,8 +100,8 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
         if (parent < -1 || parent >= boneCount) {
             SetFinding(fault, FaultKind::BadParent, ModelRecord::Bone, j, -1, -1,
                        boneInfosOffset + int64_t{BoneInfo::size} * j,
-                       "Bone #%d (%.64s) names parent %d, but the MDX has %d bones.", j,
-                       NameOf(boneInfos, j), parent, boneCount);
+                       "Bone #%d (%s) names parent %d, but the MDX has %d bones.", j,
+                       NameOf(boneInfos, j).text, parent, boneCount);
             SetValue(fault, parent);
             return false;
         }
@@ -103,8 +119,8 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
         if (q != -1 && state[static_cast<size_t>(q)] == kOnWalk) {
             SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, j, -1, -1,
                        boneInfosOffset + int64_t{BoneInfo::size} * j,
-                       "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
-                       NameOf(boneInfos, j), q);
+                       "The parent chain of bone #%d (%s) runs in a cycle through bone #%d.", j,
+                       NameOf(boneInfos, j).text, q);
             SetValue(fault, q);
             return false;
         }

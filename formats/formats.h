@@ -95,8 +95,9 @@ inline int64_t FrameStride(int64_t boneCount) {
 }
 
 // Loaders. Each prints its banner, reads the file at path into buffer (at most
-// the format's capacity, which buffer must hold), checks ident, version and
-// size (and, for an MDS, that it has frames), and prints what it found.
+// the format's capacity, which buffer must hold), checks ident, that the file
+// holds its whole header, version and size (and, for an MDS, that it has
+// frames), and prints what it found.
 // Returns the image size, the header's eofOffset, which then lies between 0
 // and the number of bytes the file held; returns -1 after printing why the
 // file was refused.
@@ -107,9 +108,10 @@ int32_t LoadMdx(const char* path, uint8_t* buffer);
 struct Finding;
 enum class ModelFormat { Mds, Mdm, Mdx };
 
-// The loader's header tests without its messages: ident, version, eofOffset
-// within the format's capacity, (MDS) at least one frame, eofOffset not
-// negative and not beyond the bytesRead bytes the file held. bytes holds the
+// The loader's header tests without its messages: ident, the whole header
+// inside the bytesRead bytes the file held, version, eofOffset within the
+// format's capacity, (MDS) at least one frame, eofOffset not negative and
+// not beyond bytesRead. bytes holds the
 // file's first bytes and at least HeaderSize(format) of them, zeros where the
 // file ended. Returns true when the loader would accept the file; otherwise
 // fills fault with the sentence the loader prints after "ERROR:".

@@ -26,6 +26,9 @@ struct InputFile {
 
 struct Options {
     bool pairCheck = true;  // compare one MDM with one MDX
+    // JSON names as the programs print them (control bytes as \xNN), for a
+    // page that shows them; false: the names' own bytes, read as Latin-1.
+    bool printableNames = false;
 };
 
 enum class FileKind { Unknown, Mds, Mdm, Mdx };
@@ -79,7 +82,9 @@ struct FileReport {
     std::string path;
     FileKind kind = FileKind::Unknown;
     int64_t sizeOnDisk = 0;
-    // The header, when the file is of a known kind.
+    // The header, when the file is of a known kind. A file cut inside its
+    // header gives only the fields it holds whole; the has* flags say which.
+    bool hasVersion = true, hasName = true, hasEofOffset = true;
     int32_t version = 0;
     NameBytes name;
     int32_t eofOffset = 0;
@@ -107,7 +112,7 @@ struct Misfit {
     int32_t surface = -1, vertex = -1, weight = -1, boneReference = -1;
     int32_t tag = -1, entry = -1;
     int32_t value = 0;     // the MDM's bone index
-    std::string sentence;  // names MDX bones as NameBytes, Latin-1
+    std::string sentence;  // names escaped as in the checkers' sentences (formats/names.h)
 };
 
 struct PairReport {
@@ -128,13 +133,15 @@ Report InspectFiles(const std::vector<InputFile>& files, const Options& options)
 // misfit; 2: a file of no known kind.
 int ExitStatus(const Report& report);
 
-// The report as text for a terminal: names and sentences with every control
-// and non-ASCII byte escaped (\xNN), so nothing a file holds can move the
-// cursor or be read as a format.
+// The report as text for a terminal: names and paths with every control
+// and non-ASCII byte escaped (\xNN) and the backslash doubled; sentences,
+// whose names the checkers have escaped already, with their non-ASCII bytes
+// escaped. Nothing a file holds can move the cursor or be read as a format.
 std::string ReportText(const Report& report);
 // The report as one JSON document (its shape is documented in the README);
-// names decode as Latin-1, one byte one character.
-std::string ReportJson(const Report& report);
+// names decode as Latin-1, one byte one character; with printable, they are
+// first escaped as the programs print them (control bytes as \xNN).
+std::string ReportJson(const Report& report, bool printable = false);
 // The skeletons as one Graphviz digraph, a cluster per file with a skeleton.
 std::string ReportDot(const Report& report);
 
@@ -144,6 +151,7 @@ std::string InspectToDot(const std::vector<InputFile>& files, const Options& opt
 
 // Text helpers shared by the writers.
 std::string EscapeForTerminal(const std::string& bytes);
+std::string SentenceForTerminal(const std::string& sentence);
 std::string Latin1ToUtf8(const std::string& bytes);
 const char* KindName(FileKind kind);
 

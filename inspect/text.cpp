@@ -1,9 +1,11 @@
 // The report as text for a terminal. Every byte that comes from a file
-// (names, and sentences that quote names) passes through EscapeForTerminal.
+// passes through EscapeName (formats/names.h): names and paths through
+// EscapeForTerminal, sentences that quote names through SentenceForTerminal.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "formats/names.h"
 #include "inspect/inspect.h"
 
 namespace rigsplit::inspect {
@@ -112,13 +114,14 @@ void WriteTags(const FileReport& file, std::string* out) {
 void WriteFile(const FileReport& file, std::string* out) {
     *out += "== " + EscapeForTerminal(file.path) + ": " + KindName(file.kind);
     if (file.kind == FileKind::Unknown) {
-        *out += " ==\nverdict: " + EscapeForTerminal(file.fault.sentence) + "\n";
+        *out += " ==\nverdict: " + SentenceForTerminal(file.fault.sentence) + "\n";
         return;
     }
-    *out += " version " + Number(file.version) + " ==\n";
-    *out += "name: " + Name(file.name) + "\n";
-    *out += "size: " + Number(file.sizeOnDisk) + " bytes on disk, Offset to EOF " +
-            Number(file.eofOffset) + "\n";
+    *out += (file.hasVersion ? " version " + Number(file.version) : std::string()) + " ==\n";
+    if (file.hasName) *out += "name: " + Name(file.name) + "\n";
+    *out += "size: " + Number(file.sizeOnDisk) + " bytes on disk" +
+            (file.hasEofOffset ? ", Offset to EOF " + Number(file.eofOffset) : std::string()) +
+            "\n";
     if (file.hasLod) {
         *out += "LOD scale " + Real(file.lodScale) + ", bias " + Real(file.lodBias) + "\n";
     }
@@ -127,7 +130,7 @@ void WriteFile(const FileReport& file, std::string* out) {
         counts +=
             (counts.empty() ? "" : ", ") + std::string(count.what) + " " + Number(count.value);
     }
-    *out += "counts: " + counts + "\n";
+    if (!counts.empty()) *out += "counts: " + counts + "\n";
     if (file.hasFrames) {
         *out += "frames: " + Number(file.frameCount) + ", stride " + Number(file.frameStride) +
                 " bytes\n";
@@ -148,9 +151,9 @@ void WriteFile(const FileReport& file, std::string* out) {
     } else if (file.kind == FileKind::Mdm && faulty) {
         *out += "tags: not shown, the check did not prove them\n";
     }
-    *out += "verdict: " + (faulty ? EscapeForTerminal(file.fault.sentence) : "sound") + "\n";
+    *out += "verdict: " + (faulty ? SentenceForTerminal(file.fault.sentence) : "sound") + "\n";
     for (const Warning& warning : file.warnings) {
-        *out += "WARNING: " + EscapeForTerminal(warning.notice.first.sentence) + " (" +
+        *out += "WARNING: " + SentenceForTerminal(warning.notice.first.sentence) + " (" +
                 Number(warning.notice.count) + " in all)\n";
     }
 }
@@ -158,20 +161,11 @@ void WriteFile(const FileReport& file, std::string* out) {
 }  // namespace
 
 std::string EscapeForTerminal(const std::string& bytes) {
-    std::string text;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') {
-            text += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            text += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        }
-    }
-    return text;
+    return EscapeName(bytes, kEscapeBackslash | kEscapeNonAscii);
+}
+
+std::string SentenceForTerminal(const std::string& sentence) {
+    return EscapeName(sentence, kEscapeNonAscii);
 }
 
 std::string ReportText(const Report& report) {
@@ -193,7 +187,7 @@ std::string ReportText(const Report& report) {
                 "lists its chain\n";
         } else {
             for (const Misfit& misfit : pair.misfits) {
-                out += "misfit: " + EscapeForTerminal(misfit.sentence) + "\n";
+                out += "misfit: " + SentenceForTerminal(misfit.sentence) + "\n";
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/model.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -142,6 +143,48 @@ TEST(CheckMdsTest, NoticesCountAndNameTheFirst) {
     EXPECT_EQ(findings.movedInMdx.first.index, 3);
     EXPECT_EQ(findings.surfaceSizes.count, 1);
     EXPECT_EQ(findings.surfaceSizes.first.index, 0);
+}
+
+// The MDM surface keeps the MDS head's spans: a stored offset that puts a
+// section that holds something elsewhere than its packed place is noticed,
+// one of an empty section never. Packed in the MDM, the surface below has
+// its triangle at 176 + 2 x (24 + 20) = 264 and ends at 280.
+TEST(CheckMdsTest, NoticesStoredOffsetsAwayFromTheLayout) {
+    struct Case {
+        std::string name;
+        bool withTriangle;
+        int trianglesShift;  // added to the stored trianglesOffset
+        int32_t nextSkew;
+        std::string sentence;  // empty: no notice
+    };
+    const std::string carried =
+        "; the MDM built from it carries those stored offsets, which disagree with its layout.";
+    const std::vector<Case> cases = {
+        {"packed", true, 0, 0, ""},
+        {"triangles shifted", true, 4, 0,
+         "Surface #0: its stored offsets put its triangles at offset 268 of its MDM surface, but "
+         "its counts put them at 264" +
+             carried},
+        {"no triangles, offset far away", false, 559786827, 0, ""},
+        {"next surface skewed", true, 4, 8,
+         "Surface #0: its stored offsets make it 288 bytes long in the MDM, but its counts make "
+         "it 280" +
+             carried},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Mds mds = SoundMds();
+        if (c.withTriangle) mds.surfaces[0].triangles = {{0, 1, 0}};
+        mds.surfaces[0].nextSurfaceSkew = c.nextSkew;
+        Bytes image = fixture::MdsImage(mds);
+        size_t field = fixture::MdsSurfaceOffset(mds, 0) + SurfaceHead::trianglesOffset;
+        fixture::SetInt32(image, field, fixture::GetInt32(image, field) + c.trianglesShift);
+        Findings findings;
+        ASSERT_TRUE(
+            CheckMds(image.data(), static_cast<int32_t>(image.size()), MdsUse::Whole, &findings));
+        EXPECT_EQ(findings.surfaceSizes.count, c.sentence.empty() ? 0 : 1);
+        EXPECT_EQ(std::string(findings.surfaceSizes.first.sentence), c.sentence);
+    }
 }
 
 TEST(CheckMdxTest, RescaleRefusesFramesOverBoneInfosAndNegativeCounts) {

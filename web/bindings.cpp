@@ -206,17 +206,20 @@ val SampleMds(int32_t scalePercent) {
 }
 
 // rigsplit-inspect's report of one file, or of an MDM with its MDX when
-// pairName is not empty: { json, dot }, the document --json prints and the
-// skeleton graph --dot prints for the same files. The names are those the
+// pairName is not empty: { json, document, dot }. json is the report as the
+// page shows it, names with their control bytes escaped as the console
+// prints them; document is the report as --json prints it, and dot the
+// skeleton graph --dot prints, for the same files. The names are those the
 // report shows; nothing is written to the file system.
 val Inspect(const std::string& name, val bytes, const std::string& pairName, val pairBytes) {
     std::vector<inspect::InputFile> files;
     files.push_back({name, BytesOf(bytes)});
     if (!pairName.empty()) files.push_back({pairName, BytesOf(pairBytes)});
-    const inspect::Options options;
+    const inspect::Report report = inspect::InspectFiles(files, inspect::Options());
     val result = val::object();
-    result.set("json", inspect::InspectToJson(files, options));
-    result.set("dot", inspect::InspectToDot(files, options));
+    result.set("json", inspect::ReportJson(report, true));
+    result.set("document", inspect::ReportJson(report));
+    result.set("dot", inspect::ReportDot(report));
     return result;
 }
 

@@ -177,10 +177,12 @@ const number = (value) => (value === null || value === undefined ? 'none' : Stri
 function renderSummary(file) {
   const list = element('dl', { class: 'summary' });
   const add = (term, text) => list.append(element('dt', { text: term }), element('dd', { text }));
-  add('kind', file.header ? `${file.kind} version ${file.header.version}` : file.kind);
+  // A file cut inside its header gives only the fields it holds.
+  const held = (field) => file.header && field in file.header;
+  add('kind', held('version') ? `${file.kind} version ${file.header.version}` : file.kind);
   if (file.header) {
-    add('name', `"${file.header.name}"`);
-    add('size', `${file.sizeOnDisk} bytes on disk, Offset to EOF ${file.header.eofOffset}`);
+    if (held('name')) add('name', `"${file.header.name}"`);
+    add('size', `${file.sizeOnDisk} bytes on disk${held('eofOffset') ? `, Offset to EOF ${file.header.eofOffset}` : ''}`);
     if ('lodScale' in file.header) add('LOD', `scale ${number(file.header.lodScale)}, bias ${number(file.header.lodBias)}`);
     add('counts', Object.entries(file.header.counts || {}).map(([what, count]) => `${what} ${count}`).join(', '));
   } else {
@@ -306,17 +308,18 @@ export async function renderInspectReport(area, report, dot = report.dot) {
   }
 }
 
-// Shows the inspection result ({ json, dot }, the document --json prints and
-// the graph --dot prints) of the file named name in area, with downloads of
-// the report as JSON and as DOT and of the picture as SVG. link(bytes, name,
-// type, text) makes a download link.
+// Shows the inspection result ({ json, document, dot }: the report with its
+// names escaped for showing, the document --json prints and the graph --dot
+// prints) of the file named name in area, with downloads of the report as
+// JSON and as DOT and of the picture as SVG. link(bytes, name, type, text)
+// makes a download link.
 export async function inspectFiles(area, result, name, link) {
   const stem = name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name;
   const svgText = await renderInspectReport(area, JSON.parse(result.json), result.dot);
   const downloads = element('ul', { class: 'downloads' });
   area.prepend(section('Save this report', downloads));
   const add = (bytes, file, type, what) => downloads.append(element('li', {}, [link(bytes, file, type, `${what} (${file})`)]));
-  add(result.json, `${stem}.json`, 'application/json', 'The report as JSON');
+  add(result.document, `${stem}.json`, 'application/json', 'The report as JSON');
   add(result.dot, `${stem}.dot`, 'text/vnd.graphviz', 'The skeleton graph as DOT');
   if (svgText !== null) {
     add(svgText, `${stem}.svg`, 'image/svg+xml', 'The skeleton picture as SVG');

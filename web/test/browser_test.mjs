@@ -553,6 +553,7 @@ async function main() {
         graphNodes: area.querySelectorAll('svg.graph g.node').length,
         graphLabel: area.querySelector('svg.graph') ? area.querySelector('svg.graph').getAttribute('aria-label') : null,
         summaryOpenable: Array.from(area.querySelectorAll('.skeleton-tree summary')).every((s) => s.tabIndex === 0),
+        text: area.textContent,
       }));
     };
     const malformed = Buffer.from(sample.subarray(0, 3000));
@@ -563,6 +564,12 @@ async function main() {
       const bent = Buffer.from(mdx);
       bent.writeInt32LE(2, bent.readInt32LE(84) + 4 * 80 + 64);
       return bent;
+    };
+    // The sample's MDX with a line feed and an escape sequence in bone 1's name.
+    const hostileMdx = (mdx) => {
+      const hostile = Buffer.from(mdx);
+      hostile.write('arm\n\x1b[2J\0', hostile.readInt32LE(84) + 80, 'latin1');
+      return hostile;
     };
     const inspections = [
       { what: "the sample's MDS is sound and its skeleton is shown as a tree and a picture", file: ['sample.mds', sample],
@@ -581,6 +588,16 @@ async function main() {
           const fault = native.json.files[0].verdict.fault;
           expect(fault !== null, 'native rigsplit-inspect found no fault in the cut-off file');
           expect(shown.lines[0] === `verdict: ${fault.message}`, `the page shows ${shown.lines[0]}, the JSON says ${fault.message}`);
+        } },
+      { what: 'control bytes of a name show as \\xNN, as rigsplit-inspect prints them', file: ['hostile.mdx', () => hostileMdx(converted['sample.mdx'])],
+        expectShown: (shown) => {
+          expect(shown.text.includes('arm\\x0A\\x1B[2J'), 'the page does not show the name as arm\\x0A\\x1B[2J');
+          expect(!shown.text.includes('\x1b'), 'the escape byte of the name reached the page');
+        } },
+      { what: 'an MDX cut inside its header shows only the fields it holds', file: ['cut.mdx', () => converted['sample.mdx'].subarray(0, 60)],
+        expectShown: (shown, native) => {
+          expect(shown.lines[0] === `verdict: ${native.json.files[0].verdict.fault.message}`, `the page shows ${shown.lines[0]}`);
+          expect(!shown.text.includes('Offset to EOF'), 'the page shows an Offset to EOF the file does not hold');
         } },
       { what: 'an MDM with the MDX of another skeleton shows the misfit', file: ['sample.mdm', () => converted['sample.mdm']],
         pair: ['bent.mdx', () => bentMdx(converted['sample.mdx'])],
@@ -603,6 +620,30 @@ async function main() {
         if (inspection.screenshot) await page.screenshot({ path: path.join(workDir, 'inspected.png'), fullPage: true });
       });
     }
+
+    await check('inspect: a bone name with a control byte shows as \\xNN, as rigsplit-inspect prints it, and nothing raw', async () => {
+      const named = Buffer.from(sample);
+      named[named.readInt32LE(92) + 3] = 0x07;  // the first bone, "pelvis", becomes "pel\x07is"
+      const shown = await inspectOnPage(['named.mds', named], null);
+      const dir = path.join(workDir, 'named');
+      fs.mkdirSync(dir, { recursive: true });
+      fs.writeFileSync(path.join(dir, 'named.mds'), named);
+      const text = spawnSync(inspectExe, ['named.mds'], { cwd: dir }).stdout.toString('utf8');
+      const escaped = (text.match(/pel\\x[0-9A-F]{2}is/) || [])[0];
+      expect(escaped === 'pel\\x07is', `rigsplit-inspect printed no escaped name: ${text.slice(0, 400)}`);
+      const onPage = await page.evaluate(() => {
+        const area = document.getElementById('inspect-result');
+        return {
+          tree: area.querySelector('.skeleton-tree summary').textContent,
+          raw: /[\x00-\x08\x0b-\x1f\x7f]/.test(area.textContent),
+          picture: Array.from(area.querySelectorAll('svg.graph text')).map((t) => t.textContent).filter((t) => t.startsWith('#0 pel')),
+        };
+      });
+      expect(onPage.tree.includes(`"${escaped}"`), `the tree shows ${JSON.stringify(onPage.tree)}`);
+      expect(!onPage.raw, 'the report shows a raw control byte');
+      expect(JSON.stringify(onPage.picture) === JSON.stringify([`#0 ${escaped}`]), `picture labels: ${JSON.stringify(onPage.picture)}`);
+      expect(shown.lines[0] === 'verdict: sound', `verdict: ${shown.lines}`);
+    });
 
     await check('inspect: the report downloads as JSON and DOT equal to rigsplit-inspect --json and --dot, the picture as SVG', async () => {
       await inspectOnPage(['sample.mds', sample], null);
