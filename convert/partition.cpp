@@ -34,10 +34,10 @@ void PrintMovedReferences(const Notice& moved, const char* output) {
     if (moved.count == 0) return;
     if (moved.count == 1) {
         std::printf("WARNING:%s The %s moves 1 reference to a tag bone this way.\n",
-                    moved.first.sentence, output);
+                    moved.first.sentence.c_str(), output);
     } else {
         std::printf("WARNING:%s The %s moves %d references to tag bones this way.\n",
-                    moved.first.sentence, output, moved.count);
+                    moved.first.sentence.c_str(), output, moved.count);
     }
 }
 

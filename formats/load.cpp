@@ -72,11 +72,10 @@ bool CheckHeaderOf(const LoaderKind& kind, const uint8_t* bytes, int64_t bytesRe
                    Finding* fault) {
     *fault = Finding{};
     auto refuse = [&](FaultKind what, int offset, int64_t value, const char* text) {
-        SetFinding(fault, what, ModelRecord::Header, -1, -1, -1, offset, "%s", text);
-        SetValue(fault, value);
+        SetFinding(fault, what, WholeAt(ModelRecord::Header, offset), value, "%s", text);
         return false;
     };
-    char sentence[sizeof fault->sentence];
+    char sentence[400];
     uint32_t ident = ReadUint32(bytes);
     if (ident != kind.ident) return refuse(FaultKind::WrongIdent, 0, ident, kind.wrongIdent);
     int32_t version = ReadInt32(bytes + 4);

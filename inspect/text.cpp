@@ -149,9 +149,9 @@ void WriteFile(const FileReport& file, std::string* out) {
         *out += "tags: not shown, the check did not prove them\n";
     }
     *out += "verdict: " + (faulty ? EscapeForTerminal(file.fault.sentence) : "sound") + "\n";
-    for (const Warning& warning : file.warnings) {
-        *out += "WARNING: " + EscapeForTerminal(warning.notice.first.sentence) + " (" +
-                Number(warning.notice.count) + " in all)\n";
+    for (const Notice& warning : file.warnings) {
+        *out += "WARNING: " + EscapeForTerminal(warning.first.sentence) + " (" +
+                Number(warning.count) + " in all)\n";
     }
 }
 
@@ -192,7 +192,7 @@ std::string ReportText(const Report& report) {
                 "fit: every bone index of the MDM lies in the MDX skeleton and every tag "
                 "lists its chain\n";
         } else {
-            for (const Misfit& misfit : pair.misfits) {
+            for (const Finding& misfit : pair.misfits) {
                 out += "misfit: " + EscapeForTerminal(misfit.sentence) + "\n";
             }
         }
