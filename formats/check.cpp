@@ -2,8 +2,6 @@
 // chain, the order of records an operation writes, and printing a fault.
 #include "formats/check.h"
 
-#include <cstdio>
-
 #include "formats/bytes.h"
 #include "formats/formats.h"
 #include "formats/walk.h"
@@ -66,7 +64,5 @@ bool MdmSectionsFit(const uint8_t* image, int32_t size, int64_t at, int32_t s, F
     }
     return true;
 }
-
-void PrintFault(const Finding& fault) { std::printf("ERROR:%s\n", fault.sentence.c_str()); }
 
 }  // namespace rigsplit

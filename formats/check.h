@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "formats/faults.h"
 
@@ -23,9 +24,11 @@ namespace rigsplit {
 struct Findings {
     Finding fault;        // kind None when the check passed
     Notice surfaceSizes;  // MDS: surfaces whose stored offsets disagree with their counts
-    Notice movedInMdm;    // MDS: weights, bone references, attach bones and bone-list
-                          //      entries that the MDM build moves off a tag bone
-    Notice movedInMdx;    // MDS: parents that the MDX build moves off a tag bone
+    std::vector<Finding> surfaceSizeEach;  // MDS: each of those surfaces, in file order; its
+                                           //      value is the size its stored offsets give
+    Notice movedInMdm;  // MDS: weights, bone references, attach bones and bone-list
+                        //      entries that the MDM build moves off a tag bone
+    Notice movedInMdx;  // MDS: parents that the MDX build moves off a tag bone
 };
 
 // What an image is checked for: what the operation that uses it reads and
@@ -56,8 +59,5 @@ bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings
 // Rescale: the header, the frames and the bone infos, which may not overlap. Whole: Rescale, with
 // every parent naming a bone and every chain reaching a root.
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings);
-
-// Prints "ERROR:" and the fault's sentence as one line.
-void PrintFault(const Finding& fault);
 
 }  // namespace rigsplit

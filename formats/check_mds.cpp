@@ -3,6 +3,7 @@
 // and every bone index the conversion writes inside the MDX skeleton after
 // the tag bones have left it.
 #include <cstdio>
+#include <utility>
 
 #include "convert/convert.h"
 #include "formats/bytes.h"
@@ -221,12 +222,15 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
         if (!walked) return false;
         int64_t size = MdmSurfaceSize(layout);
         uint32_t stored = ConvertedSurfaceOffsets(mds + at).nextSurface;
-        if (stored != static_cast<uint64_t>(size) && findings->surfaceSizes.count++ == 0) {
-            SetFinding(&findings->surfaceSizes.first, FaultKind::SurfaceSizeMismatch,
+        if (stored != static_cast<uint64_t>(size)) {
+            Finding notice;
+            SetFinding(&notice, FaultKind::SurfaceSizeMismatch,
                        RecordAt(ModelRecord::Surface, k, at), static_cast<int32_t>(stored),
                        "Surface #%d: its stored offsets make it %d bytes long in the MDM, but "
                        "its counts make it %lld.",
                        k, static_cast<int32_t>(stored), static_cast<long long>(size));
+            if (findings->surfaceSizes.count++ == 0) findings->surfaceSizes.first = notice;
+            findings->surfaceSizeEach.push_back(std::move(notice));
         }
         *mdmSize += size;
         at = layout.end;
