@@ -38,7 +38,7 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer, c
     int32_t mdsFrameSize = static_cast<int32_t>(FrameStride(mdsBoneCount));
     int32_t frameSize = static_cast<int32_t>(FrameStride(boneCount));
     int32_t boneInfosOffset = MdxHeader::size + frameCount * frameSize;
-    int32_t eofOffset = boneInfosOffset + BoneInfo::size * boneCount;
+    auto eofOffset = static_cast<int32_t>(MdxSize(boneCount, frameCount));
 
     Say(out, "Header...");
     WriteUint32(mdxBuffer + MdxHeader::ident, kMdxIdent);

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "convert/convert.h"
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
@@ -30,11 +30,11 @@ const char* NameOf(const Skeleton& skeleton, int32_t bone) {
 }
 
 int32_t ParentOf(const Skeleton& skeleton, int32_t bone) {
-    return ReadInt32(skeleton.boneInfos + int64_t{BoneInfo::size} * bone + BoneInfo::parent);
+    return rigsplit::ParentOf(skeleton.boneInfos, bone);
 }
 
 bool IsTagBone(const Skeleton& skeleton, int32_t bone) {
-    return ReadInt32(skeleton.boneInfos + int64_t{BoneInfo::size} * bone + BoneInfo::flags) != 0;
+    return rigsplit::IsTagBone(skeleton.boneInfos, bone);
 }
 
 bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Finding* fault) {
@@ -144,13 +144,16 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
         if (!RenumberReference(skeleton, parent, at, what, FaultKind::MovedInMdx, moved, fault))
             return false;
     }
+    uint8_t marks[kMaxBones] = {};
+    auto parentOf = [&](int32_t q) { return parents[q]; };
     for (int32_t j = 0; j < skeleton.plainCount; ++j) {
-        // Without a cycle a chain visits each bone at most once.
+        if (FollowParentChain(j, parentOf, marks) == -1) continue;
+        // The chain runs in a cycle. Name the bone it reaches after as many
+        // steps as there are bones, on the cycle, or rather a bone of the
+        // cycle from there on that hangs on a tag bone: the link the
+        // renumbering made, or else the cycle the MDS holds.
         int32_t q = j;
-        for (int32_t steps = 0; q != -1 && steps <= skeleton.plainCount; ++steps) q = parents[q];
-        if (q == -1) continue;
-        // q lies on the cycle: name a bone of it that hangs on a tag bone,
-        // the link the renumbering made, or else the cycle the MDS holds.
+        for (int32_t steps = 0; steps <= skeleton.plainCount; ++steps) q = parents[q];
         int32_t start = q;
         do {
             int32_t bone = skeleton.mdxToMds[q];
@@ -256,18 +259,16 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
             return false;
         }
         int32_t chain[kMaxBones];
-        int32_t length = 0;
-        for (int32_t q = parent; q != -1; q = ParentOf(skeleton, q)) {
-            // Without a cycle a chain visits each bone at most once.
-            if (length == skeleton.boneCount) {
-                SetFinding(fault, FaultKind::ParentCycle, RecordAt(ModelRecord::TagBone, i, boneAt),
-                           q,
-                           "The parent chain of tag bone #%d (%.64s) runs in a cycle through "
-                           "bone #%d.",
-                           i, NameOf(skeleton, i), q);
-                return false;
-            }
-            chain[length++] = q;
+        int32_t length = AncestorChain(
+            parent, skeleton.boneCount, [&](int32_t q) { return ParentOf(skeleton, q); }, chain);
+        if (length < 0) {
+            // The bone the walk reached when it had taken a step per bone.
+            int32_t q = ParentOf(skeleton, chain[skeleton.boneCount - 1]);
+            SetFinding(fault, FaultKind::ParentCycle, RecordAt(ModelRecord::TagBone, i, boneAt), q,
+                       "The parent chain of tag bone #%d (%.64s) runs in a cycle through "
+                       "bone #%d.",
+                       i, NameOf(skeleton, i), q);
+            return false;
         }
         char what[128];
         std::snprintf(what, sizeof what, "Tag bone #%d (%.64s) hangs on", i, NameOf(skeleton, i));
@@ -285,7 +286,7 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
                 return false;
             }
         }
-        *mdmSize += MdmTag::size + 4 * int64_t{length};
+        *mdmSize += MdmTagSize(length);
     }
     return true;
 }
@@ -301,8 +302,7 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
     if (use != MdsUse::ForMdm) {
         if (!CheckMdxParents(image, skeleton, &findings->movedInMdx, fault)) return false;
         int32_t frameCount = ReadInt32(image + MdsHeader::frameCount);
-        int64_t mdxSize = MdxHeader::size + FrameStride(skeleton.plainCount) * frameCount +
-                          int64_t{BoneInfo::size} * skeleton.plainCount;
+        int64_t mdxSize = MdxSize(skeleton.plainCount, frameCount);
         if (mdxSize > kMdxCapacity) {
             SetFinding(fault, FaultKind::TooLarge, Whole(ModelRecord::Output), mdxSize,
                        "The MDX would be %lld bytes, more than the %d it may hold.",

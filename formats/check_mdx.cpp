@@ -5,6 +5,7 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
@@ -78,9 +79,7 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
     int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
     int64_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
     const uint8_t* boneInfos = image + boneInfosOffset;
-    auto parentOf = [&](int32_t bone) {
-        return ReadInt32(boneInfos + int64_t{BoneInfo::size} * bone + BoneInfo::parent);
-    };
+    auto parentOf = [&](int32_t bone) { return ParentOf(boneInfos, bone); };
     for (int32_t j = 0; j < boneCount; ++j) {
         int32_t parent = parentOf(j);
         if (parent < -1 || parent >= boneCount) {
@@ -92,26 +91,16 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
             return false;
         }
     }
-    // Each chain is followed once: a bone already known to reach a root ends
-    // the walk, a bone met again on the walk in progress closes a cycle.
-    enum : uint8_t { kUnseen, kOnWalk, kReachesRoot };
-    std::vector<uint8_t> state(static_cast<size_t>(boneCount), kUnseen);
+    std::vector<uint8_t> marks(static_cast<size_t>(boneCount), kUnseen);
     for (int32_t j = 0; j < boneCount; ++j) {
-        int32_t q = j;
-        while (q != -1 && state[static_cast<size_t>(q)] == kUnseen) {
-            state[static_cast<size_t>(q)] = kOnWalk;
-            q = parentOf(q);
-        }
-        if (q != -1 && state[static_cast<size_t>(q)] == kOnWalk) {
+        int32_t q = FollowParentChain(j, parentOf, marks.data());
+        if (q != -1) {
             SetFinding(
                 fault, FaultKind::ParentCycle,
                 RecordAt(ModelRecord::Bone, j, boneInfosOffset + int64_t{BoneInfo::size} * j), q,
                 "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
                 NameOf(boneInfos, j), q);
             return false;
-        }
-        for (q = j; q != -1 && state[static_cast<size_t>(q)] == kOnWalk; q = parentOf(q)) {
-            state[static_cast<size_t>(q)] = kReachesRoot;
         }
     }
     return true;

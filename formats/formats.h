@@ -137,6 +137,8 @@ enum class ModelFormat { Mds, Mdm, Mdx };
 // fills fault with the sentence the loader prints after "ERROR:".
 bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRead, Finding* fault);
 int HeaderSize(ModelFormat format);
+// The most bytes the loader reads of a file of this format.
+int32_t Capacity(ModelFormat format);
 
 // Writes the first size bytes of image to path through files, creating the
 // file or replacing what it held, so that it ends holding exactly those

@@ -160,4 +160,6 @@ bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRe
 
 int HeaderSize(ModelFormat format) { return KindOf(format).headerSize; }
 
+int32_t Capacity(ModelFormat format) { return KindOf(format).capacity; }
+
 }  // namespace rigsplit

@@ -4,11 +4,13 @@
 // the MDM builder writes it.
 #include "inspect/pair.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "formats/bytes.h"
 #include "formats/formats.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 
 namespace rigsplit::inspect {
@@ -33,16 +35,15 @@ std::string OutsideSkeleton(int32_t bone, int32_t boneCount) {
     return " names bone " + Number(bone) + ", but the MDX has " + Number(boneCount) + " bones.";
 }
 
-// The chain of bone from its root down to itself. Stops after as many steps
-// as there are bones, so a skeleton the checks let through cannot make it
-// loop.
+// The chain of bone from its root down to itself, in an MDX whose check has
+// proven every parent a bone or -1 and every chain ending.
 std::vector<int32_t> ChainOf(const std::vector<Bone>& bones, int32_t bone) {
-    std::vector<int32_t> chain;
-    for (int32_t q = bone;
-         q >= 0 && q < static_cast<int32_t>(bones.size()) && chain.size() <= bones.size();
-         q = bones[static_cast<size_t>(q)].parent) {
-        chain.insert(chain.begin(), q);
-    }
+    std::vector<int32_t> chain(bones.size());
+    int32_t length = AncestorChain(
+        bone, static_cast<int32_t>(bones.size()),
+        [&](int32_t q) { return bones[static_cast<size_t>(q)].parent; }, chain.data());
+    chain.resize(length < 0 ? 0 : static_cast<size_t>(length));
+    std::reverse(chain.begin(), chain.end());
     return chain;
 }
 

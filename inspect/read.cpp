@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/convert.h"
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 #include "inspect/inspect.h"
 #include "inspect/pair.h"
@@ -111,7 +111,7 @@ void MapMdsBones(const uint8_t* boneInfos, FileReport* file) {
     MapBones(boneInfos, boneCount, mdxToMds, mdsToMdx);
     int32_t tags = 0;
     for (Bone& bone : file->bones) {
-        bone.isTag = bone.flags != 0;
+        bone.isTag = IsTagBone(boneInfos, bone.index);
         if (!bone.isTag) {
             bone.mdxIndex = mdsToMdx[bone.index];
             continue;
@@ -251,7 +251,7 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     ModelFormat format = FormatOf(file.kind);
     // As the loader reads it: at most the format's capacity, and zeros where
     // a file shorter than its header ends.
-    int32_t capacity = file.kind == FileKind::Mdm ? kMdmCapacity : kMdsCapacity;
+    int32_t capacity = Capacity(format);
     size_t bytesRead = std::min(input.bytes.size(), static_cast<size_t>(capacity));
     image->assign(input.bytes.begin(),
                   input.bytes.begin() + static_cast<std::ptrdiff_t>(bytesRead));
