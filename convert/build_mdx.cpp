@@ -60,8 +60,7 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer, c
         std::memcpy(dst, src, FrameHeader::size);
         // Plain bones that follow each other in the MDS move as one block.
         for (int32_t j = 0; j < boneCount;) {
-            int32_t run = 1;
-            while (j + run < boneCount && mdxToMds[j + run] == mdxToMds[j] + run) ++run;
+            int32_t run = PlainRun(mdxToMds, j, boneCount);
             std::memcpy(dst + FrameHeader::size + CompressedBone::size * j,
                         src + FrameHeader::size + CompressedBone::size * mdxToMds[j],
                         static_cast<size_t>(CompressedBone::size * run));

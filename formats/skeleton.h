@@ -39,6 +39,15 @@ inline bool IsTagBone(const uint8_t* boneInfos, int32_t bone) {
 // Reads only the flags of the bone infos. Returns the plain bone count.
 int32_t MapBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds, int32_t* mdsToMdx);
 
+// The number of plain bones from MDX bone j on that follow each other in the
+// MDS as well, so that their frame entries move as one block: at least 1,
+// never past plainCount.
+inline int32_t PlainRun(const int32_t* mdxToMds, int32_t j, int32_t plainCount) {
+    int32_t run = 1;
+    while (j + run < plainCount && mdxToMds[j + run] == mdxToMds[j] + run) ++run;
+    return run;
+}
+
 // The cycle rule, the same for every skeleton: a parent chain either reaches
 // a root (parent -1) or meets again a bone it has already visited, and then
 // runs in a cycle. marks holds one byte per bone, kUnseen before the first

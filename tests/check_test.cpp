@@ -2,6 +2,7 @@
 // data (kind, record, indices, offset, value) beside its sentence, and the
 // notices that leave a file usable.
 #include "formats/check.h"
+#include "formats/formats.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,54 @@ TEST(CheckMdmTest, WholeCoversSectionsNoEditReads) {
         EXPECT_TRUE(CheckMdm(image.data(), size, MdmUse::Rescale, &findings));
         EXPECT_FALSE(CheckMdm(image.data(), size, MdmUse::Whole, &findings));
         EXPECT_EQ(std::string(findings.fault.sentence), c.sentence);
+    }
+}
+
+}  // namespace
+}  // namespace rigsplit
+
+namespace rigsplit {
+namespace {
+
+// A rescale walks the vertices from the head's verticesOffset: an offset
+// inside the head would have the rescale write over the head's own fields.
+// One vertex is enough to refuse; a surface without vertices reads none.
+TEST(CheckMdmTest, VerticesInsideTheHeadRefused) {
+    struct Case {
+        const char* name;
+        size_t vertexCount;
+        int32_t verticesOffset;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"one vertex at the head's start", 1, 0, false},
+        {"one vertex in the middle of the head", 1, 100, false},
+        {"one vertex on the head's last bytes", 1, 175, false},
+        {"one vertex right after the head", 1, 176, true},
+        {"no vertex, offset inside the head", 0, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Mdm mdm;
+        fixture::Surface surface;
+        surface.vertices.resize(c.vertexCount);
+        mdm.surfaces = {surface};
+        Bytes image = fixture::MdmImage(mdm);
+        const size_t head = fixture::MdmSurfaceOffset(mdm, 0);
+        fixture::SetInt32(image, head + SurfaceHead::verticesOffset, c.verticesOffset);
+        Findings findings;
+        EXPECT_EQ(CheckMdm(image.data(), static_cast<int32_t>(image.size()), MdmUse::Rescale,
+                           &findings),
+                  c.sound);
+        if (c.sound) continue;
+        EXPECT_EQ(findings.fault.kind, FaultKind::Overlap);
+        EXPECT_EQ(findings.fault.where.record, ModelRecord::Surface);
+        EXPECT_EQ(findings.fault.where.index, 0);
+        EXPECT_EQ(findings.fault.where.offset, static_cast<int64_t>(head));
+        EXPECT_EQ(findings.fault.value, c.verticesOffset);
+        EXPECT_EQ(findings.fault.sentence, "Surface #0 has its vertices at offset " +
+                                               std::to_string(c.verticesOffset) +
+                                               ", inside its 176-byte head.");
     }
 }
 
