@@ -6,11 +6,11 @@
 // out below field by field from the record layouts, and the editing runs start
 // from those images.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -784,15 +784,24 @@ TEST_P(WholeRunTest, PrintsWritesAndExits) {
 // error and warning line of the log as data. Runs the file system decides
 // (an output that cannot be created, an input that cannot be read) and runs
 // the configuration file stops have no counterpart in memory.
-TEST_P(WholeRunTest, InMemoryEntryGivesTheSameRun) {
-    const RunCase& run = GetParam();
-    for (const char* fileSystemOnly :
-         {"Error found in config file", "Failed to create file", "Failed to read file",
-          "Failed to save file", "Failed to Save File"}) {
-        if (run.expectedOutput.find(fileSystemOnly) != std::string::npos) {
-            GTEST_SKIP() << "the outcome comes from the file system or the configuration file";
+std::vector<RunCase> InMemoryCases() {
+    std::vector<RunCase> cases;
+    for (const RunCase& run : RunCases()) {
+        bool fileSystemOnly = false;
+        for (const char* outcome :
+             {"Error found in config file", "Failed to create file", "Failed to read file",
+              "Failed to save file", "Failed to Save File"}) {
+            fileSystemOnly |= run.expectedOutput.find(outcome) != std::string::npos;
         }
+        if (!fileSystemOnly) cases.push_back(run);
     }
+    return cases;
+}
+
+using InMemoryRunTest = WholeRunTest;
+
+TEST_P(InMemoryRunTest, GivesTheConsoleRun) {
+    const RunCase& run = GetParam();
     WriteInputs(dir, run.inputs);
     if (HasFatalFailure()) return;
     RunConfig config = {};
@@ -838,6 +847,8 @@ TEST_P(WholeRunTest, InMemoryEntryGivesTheSameRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WholeRunTest, testing::ValuesIn(RunCases()), CaseName<RunCase>);
+INSTANTIATE_TEST_SUITE_P(Runs, InMemoryRunTest, testing::ValuesIn(InMemoryCases()),
+                         CaseName<RunCase>);
 
 // The work buffers are reserved at start, but a run touches only the bytes it
 // uses: converting a small model stays far below the 20,000,000 bytes of the
@@ -857,24 +868,23 @@ TEST_F(RunMemoryTest, SmallConversionTouchesLittleMemory) {
     GTEST_SKIP() << "the sanitizer runtime holds memory of its own";
 #endif
     if (fixture::ToolCommand().size() != 1) GTEST_SKIP() << "the tool runs under a runner";
-    // A forked child starts with a copy of this process's pages, and the
-    // kernel counts them in the child's peak; once this test process has
-    // grown past the limit (other tests ran in it first) the child's own
-    // figure cannot be told apart. ctest runs each test in a fresh process.
-    struct rusage self {};
-    getrusage(RUSAGE_SELF, &self);
-    if (self.ru_maxrss >= 8 * 1024) {
-        GTEST_SKIP() << "this process already holds " << self.ru_maxrss << " kB";
-    }
     const std::vector<NamedFile> inputs = {
         Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=out.mdx\n"), Model()};
     WriteInputs(dir, inputs);
     if (HasFatalFailure()) return;
-    fixture::RunResult result = fixture::RunTool(dir);
+    // This process may have grown past the limit (other tests ran in it
+    // first), and a child it forks counts those pages in its peak: a small
+    // process of its own starts the tool and reports the tool's figure.
+    std::vector<std::string> command = fixture::ToolCommand();
+    command.insert(command.begin(), RIGSPLIT_PEAK_RSS_EXE);
+    fixture::RunResult result = fixture::RunCommand(command, dir);
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_GT(result.peakResidentKb, 0);
-    EXPECT_LT(result.peakResidentKb, 8 * 1024);
+    int status = -1;
+    long peakKb = 0;
+    ASSERT_EQ(std::sscanf(result.output.c_str(), "%d %ld", &status, &peakKb), 2) << result.output;
+    EXPECT_EQ(status, 1);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 8 * 1024);
 }
 
 }  // namespace
