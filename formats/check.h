@@ -21,7 +21,19 @@
 
 namespace rigsplit {
 
+// The sections of a file that a Whole check proved inside the image and safe
+// to walk, whatever its verdict: a fault in one section leaves the others
+// readable. A check for any other use leaves them all false.
+struct Readable {
+    bool skeleton = false;        // MDS, MDX: the bone infos (MDS: renumbered too)
+    bool surfaceHeads = false;    // MDS, MDM: the surfaces' heads along their chain
+    bool weights = false;         // MDS, MDM: every vertex and weight
+    bool boneReferences = false;  // MDS, MDM: every surface's bone references
+    bool tags = false;            // MDM: the tags with their bone lists
+};
+
 struct Findings {
+    Readable readable;    // Whole checks only
     Finding fault;        // kind None when the check passed
     Notice surfaceSizes;  // MDS: surfaces whose stored offsets disagree with their counts
     std::vector<Finding> surfaceSizeEach;  // MDS: each of those surfaces, in file order; its
@@ -36,6 +48,9 @@ struct Findings {
 enum class MdsUse { ForMdx, ForMdm, Whole };
 enum class MdmUse { Report, Rescale, TagTarget, TagSource, Whole };
 enum class MdxUse { Header, BoneReplace, Rescale, Whole };
+
+// Each checker, asked for Whole, also says in findings->readable which
+// sections the other uses prove.
 
 // Checks an MDS image of size bytes. ForMdx: the header, the skeleton and
 // frames, every MDX parent after renumbering inside the MDX skeleton and

@@ -59,9 +59,7 @@ bool CheckChains(const uint8_t* image, int32_t size, MdmWalk walk, Finding* faul
            WalkMdmTags(image, size, walk.inOrder, fault, &consumed, any);
 }
 
-}  // namespace
-
-bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings) {
+bool CheckMdmFor(const uint8_t* image, int32_t size, MdmUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
     if (!HoldsHeader(size, MdmHeader::size, "MDM", fault)) return false;
@@ -75,6 +73,20 @@ bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings
                    CheckChains(image, size, MdmWalk{true, true, true}, fault);
     }
     return true;
+}
+
+}  // namespace
+
+bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings) {
+    bool sound = CheckMdmFor(image, size, use, findings);
+    if (use != MdmUse::Whole) return sound;
+    Findings part;
+    Readable& readable = findings->readable;
+    readable.surfaceHeads = sound || CheckMdmFor(image, size, MdmUse::Report, &part);
+    readable.weights = sound || CheckMdmFor(image, size, MdmUse::Rescale, &part);
+    readable.boneReferences = sound;
+    readable.tags = readable.surfaceHeads || CheckMdmFor(image, size, MdmUse::TagSource, &part);
+    return sound;
 }
 
 }  // namespace rigsplit

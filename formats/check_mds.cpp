@@ -291,9 +291,7 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
     return true;
 }
 
-}  // namespace
-
-bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings) {
+bool CheckMdsFor(const uint8_t* image, int32_t size, MdsUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
     if (!HoldsHeader(size, MdsHeader::size, "MDS", fault)) return false;
@@ -322,6 +320,22 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings) {
+    bool sound = CheckMdsFor(image, size, use, findings);
+    if (use != MdsUse::Whole) return sound;
+    // The skeleton is shown when either conversion could read it; the
+    // surfaces when the MDM conversion could.
+    Findings part;
+    bool forMdm = sound || CheckMdsFor(image, size, MdsUse::ForMdm, &part);
+    bool forMdx = sound || CheckMdsFor(image, size, MdsUse::ForMdx, &part);
+    Readable& readable = findings->readable;
+    readable.skeleton = forMdx || forMdm;
+    readable.surfaceHeads = readable.weights = readable.boneReferences = forMdm;
+    return sound;
 }
 
 }  // namespace rigsplit

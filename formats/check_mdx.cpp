@@ -106,9 +106,7 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
     return true;
 }
 
-}  // namespace
-
-bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
+bool CheckMdxFor(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
     if (!HoldsHeader(size, MdxHeader::size, "MDX", fault)) return false;
@@ -117,6 +115,16 @@ bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings
     if (use == MdxUse::BoneReplace) return true;
     if (!CheckFrames(image, size, fault)) return false;
     return use != MdxUse::Whole || CheckParents(image, fault);
+}
+
+}  // namespace
+
+bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
+    bool sound = CheckMdxFor(image, size, use, findings);
+    if (use != MdxUse::Whole) return sound;
+    Findings part;
+    findings->readable.skeleton = sound || CheckMdxFor(image, size, MdxUse::BoneReplace, &part);
+    return sound;
 }
 
 }  // namespace rigsplit

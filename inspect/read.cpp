@@ -132,16 +132,13 @@ Surface ReadSurfaceHead(const uint8_t* head) {
     return surface;
 }
 
-void ReadMds(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    bool skeleton = whole || CheckMds(image, size, MdsUse::ForMdx, &partial) ||
-                    CheckMds(image, size, MdsUse::ForMdm, &partial);
-    if (!skeleton) return;
+void ReadMds(const uint8_t* image, int32_t size, const Readable& readable, FileReport* file) {
+    if (!readable.skeleton) return;
     int32_t boneInfosOffset = ReadInt32(image + MdsHeader::boneInfosOffset);
     ReadBones(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount), file);
     MapMdsBones(image + boneInfosOffset, file);
 
-    if (!whole && !CheckMds(image, size, MdsUse::ForMdm, &partial)) return;
+    if (!readable.surfaceHeads) return;
     int32_t surfaceCount = ReadInt32(image + MdsHeader::surfaceCount);
     int64_t at = ReadInt32(image + MdsHeader::surfacesOffset);
     Finding fault;
@@ -170,11 +167,8 @@ void ReadMds(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     file->surfacesRead = true;
 }
 
-void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    bool heads = whole || CheckMdm(image, size, MdmUse::Report, &partial);
-    bool weights = whole || CheckMdm(image, size, MdmUse::Rescale, &partial);
-    bool tags = heads || CheckMdm(image, size, MdmUse::TagSource, &partial);
+void ReadMdm(const uint8_t* image, int32_t size, const Readable& readable, FileReport* file) {
+    const bool heads = readable.surfaceHeads, weights = readable.weights, tags = readable.tags;
     Finding fault;
     int64_t consumed = 0;
     if (heads) {
@@ -185,8 +179,7 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
                 file->surfaces.push_back(ReadSurfaceHead(head));
                 Surface& surface = file->surfaces.back();
                 surface.weightsRead = weights;
-                // Only the whole check proves the bone references inside the image.
-                if (whole) {
+                if (readable.boneReferences) {
                     const uint8_t* references =
                         head + ReadInt32(head + SurfaceHead::boneReferencesOffset);
                     surface.boneReferencesRead = true;
@@ -222,9 +215,8 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     }
 }
 
-void ReadMdx(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    if (!whole && !CheckMdx(image, size, MdxUse::BoneReplace, &partial)) return;
+void ReadMdx(const uint8_t* image, const Readable& readable, FileReport* file) {
+    if (!readable.skeleton) return;
     ReadBones(image, ReadInt32(image + MdxHeader::boneInfosOffset),
               ReadInt32(image + MdxHeader::boneCount), file);
     for (Bone& bone : file->bones) bone.mdxIndex = bone.index;
@@ -274,9 +266,9 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     file.fault = sound ? Finding{} : findings.fault;
     CollectWarnings(findings, &file);
     switch (file.kind) {
-        case FileKind::Mds: ReadMds(image->data(), size, sound, &file); break;
-        case FileKind::Mdm: ReadMdm(image->data(), size, sound, &file); break;
-        case FileKind::Mdx: ReadMdx(image->data(), size, sound, &file); break;
+        case FileKind::Mds: ReadMds(image->data(), size, findings.readable, &file); break;
+        case FileKind::Mdm: ReadMdm(image->data(), size, findings.readable, &file); break;
+        case FileKind::Mdx: ReadMdx(image->data(), findings.readable, &file); break;
         case FileKind::Unknown: break;
     }
     return file;
