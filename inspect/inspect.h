@@ -124,6 +124,11 @@ int ExitStatus(const Report& report);
 // and non-ASCII byte escaped (\xNN), so nothing a file holds can move the
 // cursor or be read as a format.
 std::string ReportText(const Report& report);
+// The version of the JSON document's shape, its "schemaVersion": a script
+// that reads the document checks it. It goes up whenever a key is renamed or
+// removed or a value changes its meaning; added keys keep it.
+constexpr int kJsonSchemaVersion = 1;
+
 // The report as one JSON document (its shape is documented in the README);
 // names decode as Latin-1, one byte one character.
 std::string ReportJson(const Report& report);

@@ -154,8 +154,10 @@ std::string Latin1ToUtf8(const std::string& bytes) {
 std::string ReportJson(const Report& report) {
     json files = json::array();
     for (const FileReport& file : report.files) files.push_back(FileJson(file));
-    json document = {
-        {"files", files}, {"pair", PairJson(report.pair)}, {"exitStatus", ExitStatus(report)}};
+    json document = {{"schemaVersion", kJsonSchemaVersion},
+                     {"files", files},
+                     {"pair", PairJson(report.pair)},
+                     {"exitStatus", ExitStatus(report)}};
     // Paths come from the command line and may be in any encoding: bytes that
     // are not UTF-8 become U+FFFD there, so the document stays valid.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -2,6 +2,8 @@
 // fields it shows, and which sections a faulty file still shows.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,45 @@ TEST(PlainRunTest, StopsAtThePlainBoneCount) {
                                       mdxToMds.data(), mdsToMdx.data());
         EXPECT_EQ(PlainRun(mdxToMds.data(), c.from, plainCount), c.run);
     }
+}
+
+// The JSON document's shape, pinned: a sound MDS with a warning, an MDM and
+// an MDX that do not fit, and a file of no known kind. A change of this file
+// is a change of the published shape: schemaVersion goes up when a key is
+// renamed or removed or a value changes its meaning.
+TEST(InspectReport, JsonDocumentMatchesTheGoldenOne) {
+    fixture::Mds mds;
+    mds.bones = {MakeBone("root", -1, 0), MakeBone("tag_back", 0, 1), MakeBone("arm", 0, 0)};
+    mds.frames.resize(1);
+    fixture::Surface surface;
+    surface.name = "body";
+    surface.vertices.resize(1);
+    surface.vertices[0].weights.resize(1);
+    surface.vertices[0].weights[0].boneIndex = 1;
+    surface.boneReferences = {1};
+    surface.triangles = {{0, 0, 0}};
+    mds.surfaces = {surface};
+    fixture::Mdm mdm;
+    surface.vertices[0].weights[0].boneIndex = 1;
+    mdm.surfaces = {surface};
+    fixture::Tag tag;
+    tag.name = "tag_hand";
+    tag.attachBone = 1;
+    tag.boneList = {0, 1};
+    mdm.tags = {tag};
+    fixture::Mdx mdx;
+    mdx.bones = {MakeBone("root", -1, 0, 1.5f)};
+    mdx.frames.resize(1);
+    const std::string document = inspect::InspectToJson({{"a.mds", fixture::MdsImage(mds)},
+                                                         {"a.mdm", fixture::MdmImage(mdm)},
+                                                         {"a.mdx", fixture::MdxImage(mdx)},
+                                                         {"notes.txt", Bytes{'h', 'i', '\n'}}},
+                                                        inspect::Options{});
+    std::ifstream golden(RIGSPLIT_GOLDEN_DIR "/inspect.json", std::ios::binary);
+    ASSERT_TRUE(golden) << "missing " RIGSPLIT_GOLDEN_DIR "/inspect.json";
+    const std::string expected{std::istreambuf_iterator<char>(golden),
+                               std::istreambuf_iterator<char>()};
+    EXPECT_EQ(document, expected);
 }
 
 }  // namespace
