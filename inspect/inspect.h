@@ -116,6 +116,23 @@ struct Report {
 
 Report InspectFiles(const std::vector<InputFile>& files, const Options& options);
 
+// The sentences a report states about a file, as every presenter shows
+// them (the terminal text, the JSON document, the web page). Bytes as the
+// file gave them: a presenter escapes or decodes names. An empty sentence is
+// not stated.
+struct FileSentences {
+    // Per section of the file's kind that the checks did not prove readable
+    // in a faulty file: "skeleton: not shown, the check did not prove it".
+    std::string skeleton, surfaces, tags;
+    std::string verdict;                // "verdict: sound" or "verdict: " and the fault
+    std::vector<std::string> warnings;  // "WARNING: " the first occurrence " (N in all)"
+};
+FileSentences SentencesOf(const FileReport& file);
+
+// The lines of the pair check: why it was skipped, its fit, or one
+// "misfit: " line per misfit. None when there is no pair.
+std::vector<std::string> SentencesOf(const PairReport& pair);
+
 // 0: every file sound and the pair fits; 1: a file with a fault or a pair
 // misfit; 2: a file of no known kind.
 int ExitStatus(const Report& report);

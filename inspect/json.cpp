@@ -94,6 +94,18 @@ json FileJson(const FileReport& file) {
                             {"first", FindingJson(warning.first)}});
     }
     entry["warnings"] = warnings;
+    // The sentences every presenter states, as the terminal text states them.
+    const FileSentences said = SentencesOf(file);
+    auto sentence = [](const std::string& text) {
+        return text.empty() ? json(nullptr) : json(Latin1ToUtf8(text));
+    };
+    json warningLines = json::array();
+    for (const std::string& line : said.warnings) warningLines.push_back(Latin1ToUtf8(line));
+    entry["sentences"] = {{"skeleton", sentence(said.skeleton)},
+                          {"surfaces", sentence(said.surfaces)},
+                          {"tags", sentence(said.tags)},
+                          {"verdict", sentence(said.verdict)},
+                          {"warnings", warningLines}};
     if (file.kind == FileKind::Unknown) {
         entry["header"] = nullptr;
         return entry;
@@ -127,7 +139,10 @@ json PairJson(const PairReport& pair) {
     if (pair.mdm < 0) return nullptr;
     json misfits = json::array();
     for (const Finding& misfit : pair.misfits) misfits.push_back(FindingJson(misfit));
+    json lines = json::array();
+    for (const std::string& line : SentencesOf(pair)) lines.push_back(Latin1ToUtf8(line));
     return {{"mdm", pair.mdm},
+            {"sentences", lines},
             {"mdx", pair.mdx},
             {"compared", pair.checked},
             {"skipped", pair.checked ? json(nullptr) : json(pair.skipped)},

@@ -112,7 +112,7 @@ void WriteTags(const FileReport& file, std::string* out) {
 void WriteFile(const FileReport& file, std::string* out) {
     *out += "== " + EscapeForTerminal(file.path) + ": " + KindName(file.kind);
     if (file.kind == FileKind::Unknown) {
-        *out += " ==\nverdict: " + EscapeForTerminal(file.fault.sentence) + "\n";
+        *out += " ==\n" + EscapeForTerminal(SentencesOf(file).verdict) + "\n";
         return;
     }
     *out += " version " + Number(file.version) + " ==\n";
@@ -132,27 +132,27 @@ void WriteFile(const FileReport& file, std::string* out) {
         *out += "frames: " + Number(file.frameCount) + ", stride " + Number(file.frameStride) +
                 " bytes\n";
     }
-    bool faulty = file.fault.kind != FaultKind::None;
+    const FileSentences sentences = SentencesOf(file);
+    auto state = [&](const std::string& sentence) {
+        if (!sentence.empty()) *out += EscapeForTerminal(sentence) + "\n";
+    };
     if (file.skeletonRead) {
         WriteSkeleton(file, out);
-    } else if (file.kind != FileKind::Mdm && faulty) {
-        *out += "skeleton: not shown, the check did not prove it\n";
+    } else {
+        state(sentences.skeleton);
     }
     if (file.surfacesRead) {
         WriteSurfaces(file, out);
-    } else if (file.kind != FileKind::Mdx && faulty) {
-        *out += "surfaces: not shown, the check did not prove them\n";
+    } else {
+        state(sentences.surfaces);
     }
     if (file.tagsRead) {
         WriteTags(file, out);
-    } else if (file.kind == FileKind::Mdm && faulty) {
-        *out += "tags: not shown, the check did not prove them\n";
+    } else {
+        state(sentences.tags);
     }
-    *out += "verdict: " + (faulty ? EscapeForTerminal(file.fault.sentence) : "sound") + "\n";
-    for (const Notice& warning : file.warnings) {
-        *out += "WARNING: " + EscapeForTerminal(warning.first.sentence) + " (" +
-                Number(warning.count) + " in all)\n";
-    }
+    state(sentences.verdict);
+    for (const std::string& warning : sentences.warnings) state(warning);
 }
 
 }  // namespace
@@ -185,19 +185,48 @@ std::string ReportText(const Report& report) {
         out += "\n== pair: " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdm)].path) +
                " with " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdx)].path) +
                " ==\n";
-        if (!pair.checked) {
-            out += EscapeForTerminal(pair.skipped) + "\n";
-        } else if (pair.misfits.empty()) {
-            out +=
-                "fit: every bone index of the MDM lies in the MDX skeleton and every tag "
-                "lists its chain\n";
-        } else {
-            for (const Finding& misfit : pair.misfits) {
-                out += "misfit: " + EscapeForTerminal(misfit.sentence) + "\n";
-            }
+        for (const std::string& line : SentencesOf(pair)) {
+            out += EscapeForTerminal(line) + "\n";
         }
     }
     return out;
+}
+
+FileSentences SentencesOf(const FileReport& file) {
+    FileSentences sentences;
+    bool faulty = file.fault.kind != FaultKind::None;
+    if (file.kind == FileKind::Unknown) {
+        sentences.verdict = "verdict: " + file.fault.sentence;
+        return sentences;
+    }
+    if (faulty && !file.skeletonRead && file.kind != FileKind::Mdm) {
+        sentences.skeleton = "skeleton: not shown, the check did not prove it";
+    }
+    if (faulty && !file.surfacesRead && file.kind != FileKind::Mdx) {
+        sentences.surfaces = "surfaces: not shown, the check did not prove them";
+    }
+    if (faulty && !file.tagsRead && file.kind == FileKind::Mdm) {
+        sentences.tags = "tags: not shown, the check did not prove them";
+    }
+    sentences.verdict = "verdict: " + (faulty ? file.fault.sentence : std::string("sound"));
+    for (const Notice& warning : file.warnings) {
+        sentences.warnings.push_back("WARNING: " + warning.first.sentence + " (" +
+                                     Number(warning.count) + " in all)");
+    }
+    return sentences;
+}
+
+std::vector<std::string> SentencesOf(const PairReport& pair) {
+    if (pair.mdm < 0) return {};
+    if (!pair.checked) return {pair.skipped};
+    if (pair.misfits.empty()) {
+        return {
+            "fit: every bone index of the MDM lies in the MDX skeleton and every tag lists "
+            "its chain"};
+    }
+    std::vector<std::string> lines;
+    for (const Finding& misfit : pair.misfits) lines.push_back("misfit: " + misfit.sentence);
+    return lines;
 }
 
 }  // namespace rigsplit::inspect
