@@ -78,7 +78,8 @@ bool WriteTags(const uint8_t* mdsImage, int32_t baseFrame, const int32_t* mdsToM
         return false;
     }
     int32_t boneCount = ReadInt32(mdsImage + MdsHeader::boneCount);
-    const uint8_t* boneInfos = mdsImage + ReadInt32(mdsImage + MdsHeader::boneInfosOffset);
+    const uint8_t* boneInfos =
+        ArrayAt(mdsImage, ReadInt32(mdsImage + MdsHeader::boneInfosOffset), boneCount);
     const uint8_t* frame = mdsImage + ReadInt32(mdsImage + MdsHeader::framesOffset) +
                            FrameStride(boneCount) * baseFrame;
 

@@ -33,6 +33,13 @@ int32_t BuildMdm(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdmBuffer, i
 // the header, the frames restricted to the plain bones and their bone infos
 // with parents renumbered. Prints its progress. Returns the MDX size, or -1
 // after printing why a malformed MDS was refused (nothing is written).
+// mdxBuffer may be the MDS's own buffer when MdxFitsOverMds(mdsImage): the
+// MDX is then written over the MDS, which is lost.
 int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer, const Output& out);
+
+// True when an MDX built from this MDS can be written over it: its frames
+// begin at or after the end of the MDX header, so each frame moves to a place
+// at or before its own. mdsImage holds at least the MDS header.
+bool MdxFitsOverMds(const uint8_t* mdsImage);
 
 }  // namespace rigsplit

@@ -5,6 +5,7 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "formats/skeleton.h"
 #include "formats/walk.h"
 
@@ -12,8 +13,18 @@ namespace rigsplit {
 
 namespace {
 
-const char* NameOf(const uint8_t* boneInfos, int32_t bone) {
-    return reinterpret_cast<const char*>(boneInfos + int64_t{BoneInfo::size} * bone);
+PrintableName NameOf(const uint8_t* boneInfos, int32_t bone) {
+    return Printable(boneInfos + int64_t{BoneInfo::size} * bone);
+}
+
+// The bone infos and frames, which the edits write, begin after the header:
+// an edit would otherwise change the header's counts and offsets.
+bool OutsideHeader(ModelRecord record, const char* what, int32_t offset, Finding* fault) {
+    if (offset >= MdxHeader::size) return true;
+    SetFinding(fault, FaultKind::Overlap, WholeAt(record, offset), offset,
+               "The %s (from offset %d) begin inside the MDX's %d-byte header.", what, offset,
+               MdxHeader::size);
+    return false;
 }
 
 bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
@@ -26,15 +37,16 @@ bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
         return false;
     }
     // An empty array points at nothing, wherever its offset lies.
-    if (boneCount == 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
-        return true;
+    if (boneCount == 0) return true;
+    if (!ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
+        SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::BoneInfos, boneInfosOffset),
+                   boneInfosOffset,
+                   "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
+                   "bytes).",
+                   boneCount, boneInfosOffset, size);
+        return false;
     }
-    SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::BoneInfos, boneInfosOffset),
-               boneInfosOffset,
-               "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
-               "bytes).",
-               boneCount, boneInfosOffset, size);
-    return false;
+    return OutsideHeader(ModelRecord::BoneInfos, "bone infos", boneInfosOffset, fault);
 }
 
 // The frames inside the image, and apart from the bone infos: a rescale
@@ -56,6 +68,9 @@ bool CheckFrames(const uint8_t* image, int32_t size, Finding* fault) {
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDX (%d bytes).",
                    frameCount, boneCount, framesOffset, size);
+        return false;
+    }
+    if (frameCount > 0 && !OutsideHeader(ModelRecord::Frames, "frames", framesOffset, fault)) {
         return false;
     }
     int64_t framesEnd = framesOffset + FrameStride(boneCount) * frameCount;
@@ -86,8 +101,8 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
             SetFinding(
                 fault, FaultKind::BadParent,
                 RecordAt(ModelRecord::Bone, j, boneInfosOffset + int64_t{BoneInfo::size} * j),
-                parent, "Bone #%d (%.64s) names parent %d, but the MDX has %d bones.", j,
-                NameOf(boneInfos, j), parent, boneCount);
+                parent, "Bone #%d (%s) names parent %d, but the MDX has %d bones.", j,
+                NameOf(boneInfos, j).text, parent, boneCount);
             return false;
         }
     }
@@ -98,8 +113,8 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
             SetFinding(
                 fault, FaultKind::ParentCycle,
                 RecordAt(ModelRecord::Bone, j, boneInfosOffset + int64_t{BoneInfo::size} * j), q,
-                "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
-                NameOf(boneInfos, j), q);
+                "The parent chain of bone #%d (%s) runs in a cycle through bone #%d.", j,
+                NameOf(boneInfos, j).text, q);
             return false;
         }
     }

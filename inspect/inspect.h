@@ -26,6 +26,9 @@ struct InputFile {
 
 struct Options {
     bool pairCheck = true;  // compare one MDM with one MDX
+    // JSON names as the programs print them (control bytes as \xNN), for a
+    // page that shows them; false: the names' own bytes, read as Latin-1.
+    bool printableNames = false;
 };
 
 enum class FileKind { Unknown, Mds, Mdm, Mdx };
@@ -73,7 +76,9 @@ struct FileReport {
     std::string path;
     FileKind kind = FileKind::Unknown;
     int64_t sizeOnDisk = 0;
-    // The header, when the file is of a known kind.
+    // The header, when the file is of a known kind. A file cut inside its
+    // header gives only the fields it holds whole; the has* flags say which.
+    bool hasVersion = true, hasName = true, hasEofOffset = true;
     int32_t version = 0;
     NameBytes name;
     int32_t eofOffset = 0;
@@ -137,9 +142,10 @@ std::vector<std::string> SentencesOf(const PairReport& pair);
 // misfit; 2: a file of no known kind.
 int ExitStatus(const Report& report);
 
-// The report as text for a terminal: names and sentences with every control
-// and non-ASCII byte escaped (\xNN), so nothing a file holds can move the
-// cursor or be read as a format.
+// The report as text for a terminal: names and paths with every control
+// and non-ASCII byte escaped (\xNN) and the backslash doubled; sentences,
+// whose names the checkers have escaped already, with their non-ASCII bytes
+// escaped. Nothing a file holds can move the cursor or be read as a format.
 std::string ReportText(const Report& report);
 // The version of the JSON document's shape, its "schemaVersion": a script
 // that reads the document checks it. It goes up whenever a key is renamed or
@@ -147,8 +153,9 @@ std::string ReportText(const Report& report);
 constexpr int kJsonSchemaVersion = 1;
 
 // The report as one JSON document (its shape is documented in the README);
-// names decode as Latin-1, one byte one character.
-std::string ReportJson(const Report& report);
+// names decode as Latin-1, one byte one character; with printable, they are
+// first escaped as the programs print them (control bytes as \xNN).
+std::string ReportJson(const Report& report, bool printable = false);
 // The skeletons as one Graphviz digraph, a cluster per file with a skeleton.
 std::string ReportDot(const Report& report);
 
@@ -158,6 +165,7 @@ std::string InspectToDot(const std::vector<InputFile>& files, const Options& opt
 
 // Text helpers shared by the writers.
 std::string EscapeForTerminal(const std::string& bytes);
+std::string SentenceForTerminal(const std::string& sentence);
 std::string Latin1ToUtf8(const std::string& bytes);
 const char* KindName(FileKind kind);
 

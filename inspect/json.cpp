@@ -1,10 +1,13 @@
 // The report as one JSON document. Names and sentences decode as Latin-1,
 // one byte one character, so every byte of a name survives and the document
 // is valid UTF-8 whatever a file holds; nlohmann-json does the escaping.
+// Sentences quote names as the programs print them (control bytes as \xNN);
+// names are their own bytes, or printed the same way on request.
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "formats/names.h"
 #include "inspect/inspect.h"
 
 namespace rigsplit::inspect {
@@ -33,11 +36,16 @@ json FindingJson(const Finding& finding) {
             {"message", Latin1ToUtf8(finding.sentence)}};
 }
 
-json BonesJson(const FileReport& file) {
+// A name as its bytes, or as the programs print it.
+std::string NameJson(const NameBytes& name, bool printable) {
+    return Latin1ToUtf8(printable ? EscapeName(name) : name);
+}
+
+json BonesJson(const FileReport& file, bool printable) {
     json bones = json::array();
     for (const Bone& bone : file.bones) {
         json entry = {{"index", bone.index},
-                      {"name", Latin1ToUtf8(bone.name)},
+                      {"name", NameJson(bone.name, printable)},
                       {"parent", bone.parent},
                       {"length", Real(bone.length)},
                       {"flags", bone.flags}};
@@ -52,12 +60,12 @@ json BonesJson(const FileReport& file) {
     return bones;
 }
 
-json SurfacesJson(const FileReport& file) {
+json SurfacesJson(const FileReport& file, bool printable) {
     json surfaces = json::array();
     for (const Surface& surface : file.surfaces) {
         surfaces.push_back(
-            {{"name", Latin1ToUtf8(surface.name)},
-             {"shader", Latin1ToUtf8(surface.shader)},
+            {{"name", NameJson(surface.name, printable)},
+             {"shader", NameJson(surface.shader, printable)},
              {"lodMinimum", surface.lodMinimum},
              {"vertices", surface.vertexCount},
              {"triangles", surface.triangleCount},
@@ -71,17 +79,17 @@ json SurfacesJson(const FileReport& file) {
     return surfaces;
 }
 
-json TagsJson(const FileReport& file) {
+json TagsJson(const FileReport& file, bool printable) {
     json tags = json::array();
     for (const Tag& tag : file.tags) {
-        tags.push_back({{"name", Latin1ToUtf8(tag.name)},
+        tags.push_back({{"name", NameJson(tag.name, printable)},
                         {"attachBone", tag.attachBone},
                         {"boneList", tag.boneList}});
     }
     return tags;
 }
 
-json FileJson(const FileReport& file) {
+json FileJson(const FileReport& file, bool printable) {
     json entry = {
         {"path", file.path}, {"kind", KindName(file.kind)}, {"sizeOnDisk", file.sizeOnDisk}};
     bool sound = file.fault.kind == FaultKind::None;
@@ -112,10 +120,11 @@ json FileJson(const FileReport& file) {
     }
     json counts = json::object();
     for (const Count& count : file.counts) counts[count.what] = count.value;
-    entry["header"] = {{"version", file.version},
-                       {"name", Latin1ToUtf8(file.name)},
-                       {"eofOffset", file.eofOffset},
-                       {"counts", counts}};
+    entry["header"] = json::object();
+    if (file.hasVersion) entry["header"]["version"] = file.version;
+    if (file.hasName) entry["header"]["name"] = NameJson(file.name, printable);
+    if (file.hasEofOffset) entry["header"]["eofOffset"] = file.eofOffset;
+    entry["header"]["counts"] = counts;
     if (file.hasLod) {
         entry["header"]["lodScale"] = Real(file.lodScale);
         entry["header"]["lodBias"] = Real(file.lodBias);
@@ -124,13 +133,13 @@ json FileJson(const FileReport& file) {
         entry["frames"] = {{"count", file.frameCount}, {"stride", file.frameStride}};
     }
     if (file.kind != FileKind::Mdm) {
-        entry["skeleton"] = file.skeletonRead ? BonesJson(file) : json(nullptr);
+        entry["skeleton"] = file.skeletonRead ? BonesJson(file, printable) : json(nullptr);
     }
     if (file.kind != FileKind::Mdx) {
-        entry["surfaces"] = file.surfacesRead ? SurfacesJson(file) : json(nullptr);
+        entry["surfaces"] = file.surfacesRead ? SurfacesJson(file, printable) : json(nullptr);
     }
     if (file.kind == FileKind::Mdm) {
-        entry["tags"] = file.tagsRead ? TagsJson(file) : json(nullptr);
+        entry["tags"] = file.tagsRead ? TagsJson(file, printable) : json(nullptr);
     }
     return entry;
 }
@@ -166,9 +175,9 @@ std::string Latin1ToUtf8(const std::string& bytes) {
     return text;
 }
 
-std::string ReportJson(const Report& report) {
+std::string ReportJson(const Report& report, bool printable) {
     json files = json::array();
-    for (const FileReport& file : report.files) files.push_back(FileJson(file));
+    for (const FileReport& file : report.files) files.push_back(FileJson(file, printable));
     json document = {{"schemaVersion", kJsonSchemaVersion},
                      {"files", files},
                      {"pair", PairJson(report.pair)},
@@ -179,7 +188,7 @@ std::string ReportJson(const Report& report) {
 }
 
 std::string InspectToJson(const std::vector<InputFile>& files, const Options& options) {
-    return ReportJson(InspectFiles(files, options));
+    return ReportJson(InspectFiles(files, options), options.printableNames);
 }
 
 }  // namespace rigsplit::inspect

@@ -6,10 +6,13 @@
 // a file of no known kind. Documents go to standard output, errors to
 // standard error.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "formats/formats.h"
 #include "inspect/inspect.h"
 
 #ifndef RIGSPLIT_VERSION
@@ -20,18 +23,45 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-// A directory opens but fails at its first read, so it counts as unreadable.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+// No model file is larger than the largest capacity of the three formats.
+constexpr int64_t kLargestModelFile =
+    std::max({rigsplit::kMdsCapacity, rigsplit::kMdmCapacity, rigsplit::kMdxCapacity});
+
+constexpr char kCannotRead[] = "cannot read";
+
+// Reads the file at path into bytes, at most one byte more than a model file
+// can hold. Returns an empty string, or why the file was not read:
+// kCannotRead when it cannot be opened or read; a directory, device, FIFO or
+// socket by name, before it is opened (a device or FIFO may never end, or
+// never begin); a larger file after that extra byte.
+std::string ReadModelFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    switch (status.type()) {
+        case std::filesystem::file_type::directory: return "is a directory";
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character: return "is a device";
+        case std::filesystem::file_type::fifo: return "is a FIFO";
+        case std::filesystem::file_type::socket: return "is a socket";
+        default: break;
+    }
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr) return kCannotRead;
+    const size_t limit = static_cast<size_t>(kLargestModelFile) + 1;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    while (bytes->size() < limit &&
+           (got = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes->size()), file)) > 0) {
         bytes->insert(bytes->end(), chunk, chunk + got);
     }
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    return !failed;
+    if (failed) return kCannotRead;
+    if (bytes->size() == limit) {
+        bytes->clear();
+        return "larger than " + std::to_string(kLargestModelFile) + " bytes: not a model file";
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -59,8 +89,13 @@ int main(int argc, char** argv) {
     std::vector<rigsplit::inspect::InputFile> files;
     for (const std::string& path : paths) {
         rigsplit::inspect::InputFile file{path, {}};
-        if (!ReadWholeFile(path, &file.bytes)) {
+        const std::string refusal = ReadModelFile(path, &file.bytes);
+        if (refusal == kCannotRead) {
             std::fprintf(stderr, "rigsplit-inspect: cannot read %s\n", path.c_str());
+            return kUsageStatus;
+        }
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "rigsplit-inspect: %s: %s\n", path.c_str(), refusal.c_str());
             return kUsageStatus;
         }
         files.push_back(std::move(file));

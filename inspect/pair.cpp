@@ -10,6 +10,7 @@
 
 #include "formats/bytes.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "formats/skeleton.h"
 #include "formats/walk.h"
 
@@ -29,7 +30,8 @@ Finding NewMisfit(FaultKind kind, Location where, int32_t value, std::string sen
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-std::string Quoted(const NameBytes& name) { return "\"" + name + "\""; }
+// A name inside a sentence, its control bytes escaped as in every sentence.
+std::string Quoted(const NameBytes& name) { return "\"" + EscapeName(name) + "\""; }
 
 std::string OutsideSkeleton(int32_t bone, int32_t boneCount) {
     return " names bone " + Number(bone) + ", but the MDX has " + Number(boneCount) + " bones.";
@@ -104,7 +106,8 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
     bool attachFound = false, entryFound = false, chainFound = false;
     for (size_t t = 0; t < mdm.tags.size(); ++t) {
         const Tag& tag = mdm.tags[t];
-        std::string tagText = "Tag #" + Number(static_cast<int64_t>(t)) + " (" + tag.name + ")";
+        std::string tagText =
+            "Tag #" + Number(static_cast<int64_t>(t)) + " (" + EscapeName(tag.name) + ")";
         bool attachInside = tag.attachBone >= 0 && tag.attachBone < boneCount;
         if (!attachInside && !attachFound) {
             attachFound = true;

@@ -41,41 +41,58 @@ ModelFormat FormatOf(FileKind kind) {
                                    : ModelFormat::Mdx;
 }
 
-void ReadSummary(const std::vector<uint8_t>& image, FileReport* file) {
+// The header fields the first held bytes of the file hold whole; image
+// holds at least the header.
+void ReadSummary(const std::vector<uint8_t>& image, int64_t held, FileReport* file) {
     const uint8_t* p = image.data();
-    file->version = ReadInt32(p + 4);
-    file->name = ReadName(p + 8);  // the name follows ident and version in every header
+    auto holds = [&](int offset, int size) { return FitsIn(held, offset, size); };
+    auto count = [&](const char* what, int offset) {
+        if (holds(offset, 4)) file->counts.push_back({what, ReadInt32(p + offset)});
+    };
+    file->hasVersion = holds(4, 4);
+    if (file->hasVersion) file->version = ReadInt32(p + 4);
+    // The name follows ident and version in every header.
+    file->hasName = holds(8, kNameSize);
+    if (file->hasName) file->name = ReadName(p + 8);
+    int eofOffsetField = 0, frameCountField = -1, boneCountField = -1, lodField = -1;
     switch (file->kind) {
         case FileKind::Mds:
-            file->eofOffset = ReadInt32(p + MdsHeader::eofOffset);
-            file->hasLod = true;
-            file->lodScale = ReadFloat(p + MdsHeader::lodScale);
-            file->lodBias = ReadFloat(p + MdsHeader::lodBias);
-            file->counts = {{"frames", ReadInt32(p + MdsHeader::frameCount)},
-                            {"bones", ReadInt32(p + MdsHeader::boneCount)},
-                            {"surfaces", ReadInt32(p + MdsHeader::surfaceCount)},
-                            {"tags", ReadInt32(p + MdsHeader::tagCount)}};
-            file->hasFrames = true;
-            file->frameCount = ReadInt32(p + MdsHeader::frameCount);
-            file->frameStride = FrameStride(ReadInt32(p + MdsHeader::boneCount));
+            eofOffsetField = MdsHeader::eofOffset;
+            lodField = MdsHeader::lodScale;
+            frameCountField = MdsHeader::frameCount;
+            boneCountField = MdsHeader::boneCount;
+            count("frames", MdsHeader::frameCount);
+            count("bones", MdsHeader::boneCount);
+            count("surfaces", MdsHeader::surfaceCount);
+            count("tags", MdsHeader::tagCount);
             break;
         case FileKind::Mdm:
-            file->eofOffset = ReadInt32(p + MdmHeader::eofOffset);
-            file->hasLod = true;
-            file->lodScale = ReadFloat(p + MdmHeader::lodScale);
-            file->lodBias = ReadFloat(p + MdmHeader::lodBias);
-            file->counts = {{"surfaces", ReadInt32(p + MdmHeader::surfaceCount)},
-                            {"tags", ReadInt32(p + MdmHeader::tagCount)}};
+            eofOffsetField = MdmHeader::eofOffset;
+            lodField = MdmHeader::lodScale;
+            count("surfaces", MdmHeader::surfaceCount);
+            count("tags", MdmHeader::tagCount);
             break;
         case FileKind::Mdx:
-            file->eofOffset = ReadInt32(p + MdxHeader::eofOffset);
-            file->counts = {{"frames", ReadInt32(p + MdxHeader::frameCount)},
-                            {"bones", ReadInt32(p + MdxHeader::boneCount)}};
-            file->hasFrames = true;
-            file->frameCount = ReadInt32(p + MdxHeader::frameCount);
-            file->frameStride = FrameStride(ReadInt32(p + MdxHeader::boneCount));
+            eofOffsetField = MdxHeader::eofOffset;
+            frameCountField = MdxHeader::frameCount;
+            boneCountField = MdxHeader::boneCount;
+            count("frames", MdxHeader::frameCount);
+            count("bones", MdxHeader::boneCount);
             break;
-        case FileKind::Unknown: break;
+        case FileKind::Unknown: return;
+    }
+    file->hasEofOffset = holds(eofOffsetField, 4);
+    if (file->hasEofOffset) file->eofOffset = ReadInt32(p + eofOffsetField);
+    // The bias follows the scale.
+    file->hasLod = lodField >= 0 && holds(lodField, 8);
+    if (file->hasLod) {
+        file->lodScale = ReadFloat(p + lodField);
+        file->lodBias = ReadFloat(p + lodField + 4);
+    }
+    file->hasFrames = frameCountField >= 0 && holds(frameCountField, 4) && holds(boneCountField, 4);
+    if (file->hasFrames) {
+        file->frameCount = ReadInt32(p + frameCountField);
+        file->frameStride = FrameStride(ReadInt32(p + boneCountField));
     }
 }
 
@@ -136,7 +153,7 @@ void ReadMds(const uint8_t* image, int32_t size, const Readable& readable, FileR
     if (!readable.skeleton) return;
     int32_t boneInfosOffset = ReadInt32(image + MdsHeader::boneInfosOffset);
     ReadBones(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount), file);
-    MapMdsBones(image + boneInfosOffset, file);
+    MapMdsBones(ArrayAt(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount)), file);
 
     if (!readable.surfaceHeads) return;
     int32_t surfaceCount = ReadInt32(image + MdsHeader::surfaceCount);
@@ -181,7 +198,8 @@ void ReadMdm(const uint8_t* image, int32_t size, const Readable& readable, FileR
                 surface.weightsRead = weights;
                 if (readable.boneReferences) {
                     const uint8_t* references =
-                        head + ReadInt32(head + SurfaceHead::boneReferencesOffset);
+                        ArrayAt(head, ReadInt32(head + SurfaceHead::boneReferencesOffset),
+                                surface.boneReferenceCount);
                     surface.boneReferencesRead = true;
                     for (int32_t r = 0; r < surface.boneReferenceCount; ++r) {
                         surface.boneReferences.push_back(ReadInt32(references + 4 * r));
@@ -205,7 +223,8 @@ void ReadMdm(const uint8_t* image, int32_t size, const Readable& readable, FileR
                 tag.name = ReadName(head + MdmTag::name);
                 tag.attachBone = ReadInt32(head + MdmTag::attachBone);
                 int32_t count = ReadInt32(head + MdmTag::boneListCount);
-                const uint8_t* list = head + ReadInt32(head + MdmTag::boneListOffset);
+                const uint8_t* list =
+                    ArrayAt(head, ReadInt32(head + MdmTag::boneListOffset), count);
                 for (int32_t j = 0; j < count; ++j) {
                     tag.boneList.push_back(ReadInt32(list + 4 * j));
                 }
@@ -250,7 +269,7 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     if (image->size() < static_cast<size_t>(HeaderSize(format))) {
         image->resize(static_cast<size_t>(HeaderSize(format)), 0);
     }
-    ReadSummary(*image, &file);
+    ReadSummary(*image, static_cast<int64_t>(bytesRead), &file);
     if (!CheckLoadedHeader(format, image->data(), static_cast<int64_t>(bytesRead), &file.fault)) {
         return file;
     }

@@ -1,9 +1,11 @@
 // The report as text for a terminal. Every byte that comes from a file
-// (names, and sentences that quote names) passes through EscapeForTerminal.
+// passes through EscapeName (formats/names.h): names and paths through
+// EscapeForTerminal, sentences that quote names through SentenceForTerminal.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "formats/names.h"
 #include "inspect/inspect.h"
 
 namespace rigsplit::inspect {
@@ -112,13 +114,14 @@ void WriteTags(const FileReport& file, std::string* out) {
 void WriteFile(const FileReport& file, std::string* out) {
     *out += "== " + EscapeForTerminal(file.path) + ": " + KindName(file.kind);
     if (file.kind == FileKind::Unknown) {
-        *out += " ==\n" + EscapeForTerminal(SentencesOf(file).verdict) + "\n";
+        *out += " ==\n" + SentenceForTerminal(SentencesOf(file).verdict) + "\n";
         return;
     }
-    *out += " version " + Number(file.version) + " ==\n";
-    *out += "name: " + Name(file.name) + "\n";
-    *out += "size: " + Number(file.sizeOnDisk) + " bytes on disk, Offset to EOF " +
-            Number(file.eofOffset) + "\n";
+    *out += (file.hasVersion ? " version " + Number(file.version) : std::string()) + " ==\n";
+    if (file.hasName) *out += "name: " + Name(file.name) + "\n";
+    *out += "size: " + Number(file.sizeOnDisk) + " bytes on disk" +
+            (file.hasEofOffset ? ", Offset to EOF " + Number(file.eofOffset) : std::string()) +
+            "\n";
     if (file.hasLod) {
         *out += "LOD scale " + Real(file.lodScale) + ", bias " + Real(file.lodBias) + "\n";
     }
@@ -127,14 +130,14 @@ void WriteFile(const FileReport& file, std::string* out) {
         counts +=
             (counts.empty() ? "" : ", ") + std::string(count.what) + " " + Number(count.value);
     }
-    *out += "counts: " + counts + "\n";
+    if (!counts.empty()) *out += "counts: " + counts + "\n";
     if (file.hasFrames) {
         *out += "frames: " + Number(file.frameCount) + ", stride " + Number(file.frameStride) +
                 " bytes\n";
     }
     const FileSentences sentences = SentencesOf(file);
     auto state = [&](const std::string& sentence) {
-        if (!sentence.empty()) *out += EscapeForTerminal(sentence) + "\n";
+        if (!sentence.empty()) *out += SentenceForTerminal(sentence) + "\n";
     };
     if (file.skeletonRead) {
         WriteSkeleton(file, out);
@@ -158,20 +161,11 @@ void WriteFile(const FileReport& file, std::string* out) {
 }  // namespace
 
 std::string EscapeForTerminal(const std::string& bytes) {
-    std::string text;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') {
-            text += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            text += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        }
-    }
-    return text;
+    return EscapeName(bytes, kEscapeBackslash | kEscapeNonAscii);
+}
+
+std::string SentenceForTerminal(const std::string& sentence) {
+    return EscapeName(sentence, kEscapeNonAscii);
 }
 
 std::string ReportText(const Report& report) {
@@ -185,8 +179,12 @@ std::string ReportText(const Report& report) {
         out += "\n== pair: " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdm)].path) +
                " with " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdx)].path) +
                " ==\n";
-        for (const std::string& line : SentencesOf(pair)) {
-            out += EscapeForTerminal(line) + "\n";
+        if (!pair.checked) {
+            out += EscapeForTerminal(pair.skipped) + "\n";
+        } else {
+            for (const std::string& line : SentencesOf(pair)) {
+                out += SentenceForTerminal(line) + "\n";
+            }
         }
     }
     return out;

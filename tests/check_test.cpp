@@ -2,7 +2,6 @@
 // data (kind, record, indices, offset, value) beside its sentence, and the
 // notices that leave a file usable.
 #include "formats/check.h"
-#include "formats/formats.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/model.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -168,6 +168,48 @@ TEST(FaultKindsTest, ListIsCompleteAndCodesAreUnique) {
     EXPECT_EQ(FaultKindOfCode("noSuchCode"), FaultKind::None);
 }
 
+// The MDM surface keeps the MDS head's spans: a stored offset that puts a
+// section that holds something elsewhere than its packed place is noticed,
+// one of an empty section never. Packed in the MDM, the surface below has
+// its triangle at 176 + 2 x (24 + 20) = 264 and ends at 280.
+TEST(CheckMdsTest, NoticesStoredOffsetsAwayFromTheLayout) {
+    struct Case {
+        std::string name;
+        bool withTriangle;
+        int trianglesShift;  // added to the stored trianglesOffset
+        int32_t nextSkew;
+        std::string sentence;  // empty: no notice
+    };
+    const std::string carried =
+        "; the MDM built from it carries those stored offsets, which disagree with its layout.";
+    const std::vector<Case> cases = {
+        {"packed", true, 0, 0, ""},
+        {"triangles shifted", true, 4, 0,
+         "Surface #0: its stored offsets put its triangles at offset 268 of its MDM surface, but "
+         "its counts put them at 264" +
+             carried},
+        {"no triangles, offset far away", false, 559786827, 0, ""},
+        {"next surface skewed", true, 4, 8,
+         "Surface #0: its stored offsets make it 288 bytes long in the MDM, but its counts make "
+         "it 280" +
+             carried},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Mds mds = SoundMds();
+        if (c.withTriangle) mds.surfaces[0].triangles = {{0, 1, 0}};
+        mds.surfaces[0].nextSurfaceSkew = c.nextSkew;
+        Bytes image = fixture::MdsImage(mds);
+        size_t field = fixture::MdsSurfaceOffset(mds, 0) + SurfaceHead::trianglesOffset;
+        fixture::SetInt32(image, field, fixture::GetInt32(image, field) + c.trianglesShift);
+        Findings findings;
+        ASSERT_TRUE(
+            CheckMds(image.data(), static_cast<int32_t>(image.size()), MdsUse::Whole, &findings));
+        EXPECT_EQ(findings.surfaceSizes.count, c.sentence.empty() ? 0 : 1);
+        EXPECT_EQ(std::string(findings.surfaceSizes.first.sentence), c.sentence);
+    }
+}
+
 TEST(CheckMdxTest, RescaleRefusesFramesOverBoneInfosAndNegativeCounts) {
     fixture::Mdx mdx;
     mdx.bones = {MakeBone("root", -1, 0), MakeBone("arm", 0, 0)};
@@ -275,9 +317,9 @@ TEST(CheckMdmTest, VerticesInsideTheHeadRefused) {
         const size_t head = fixture::MdmSurfaceOffset(mdm, 0);
         fixture::SetInt32(image, head + SurfaceHead::verticesOffset, c.verticesOffset);
         Findings findings;
-        EXPECT_EQ(CheckMdm(image.data(), static_cast<int32_t>(image.size()), MdmUse::Rescale,
-                           &findings),
-                  c.sound);
+        EXPECT_EQ(
+            CheckMdm(image.data(), static_cast<int32_t>(image.size()), MdmUse::Rescale, &findings),
+            c.sound);
         if (c.sound) continue;
         EXPECT_EQ(findings.fault.kind, FaultKind::Overlap);
         EXPECT_EQ(findings.fault.where.record, ModelRecord::Surface);

@@ -108,10 +108,12 @@ const number = (value) => (value === null || value === undefined ? 'none' : Stri
 function renderSummary(file) {
   const list = element('dl', { class: 'summary' });
   const add = (term, text) => list.append(element('dt', { text: term }), element('dd', { text }));
-  add('kind', file.header ? `${file.kind} version ${file.header.version}` : file.kind);
+  // A file cut inside its header gives only the fields it holds.
+  const held = (field) => file.header && field in file.header;
+  add('kind', held('version') ? `${file.kind} version ${file.header.version}` : file.kind);
   if (file.header) {
-    add('name', `"${file.header.name}"`);
-    add('size', `${file.sizeOnDisk} bytes on disk, Offset to EOF ${file.header.eofOffset}`);
+    if (held('name')) add('name', `"${file.header.name}"`);
+    add('size', `${file.sizeOnDisk} bytes on disk${held('eofOffset') ? `, Offset to EOF ${file.header.eofOffset}` : ''}`);
     if ('lodScale' in file.header) add('LOD', `scale ${number(file.header.lodScale)}, bias ${number(file.header.lodBias)}`);
     add('counts', Object.entries(file.header.counts || {}).map(([what, count]) => `${what} ${count}`).join(', '));
   } else {
