@@ -138,6 +138,31 @@ FileSentences SentencesOf(const FileReport& file);
 // "misfit: " line per misfit. None when there is no pair.
 std::vector<std::string> SentencesOf(const PairReport& pair);
 
+// The sections a file of some kind has: the skeleton (MDS, MDX), the
+// surfaces (MDS, MDM), the tags (MDM).
+enum class Section { Skeleton, Surfaces, Tags };
+
+// The receiver of one walk of a report (WalkReport), in the spirit of a
+// scoped printer: the terminal text and the JSON document are two of them,
+// so they cannot drift apart. For each file: BeginFile, then for each
+// section its kind has ShowSection (the checks proved it) or HideSection
+// (with the sentence that says so, empty in a sound file), then EndFile with
+// the verdict and warnings; after the files, Pair when there is a pair.
+class ReportPrinter {
+public:
+    virtual ~ReportPrinter() = default;
+    virtual void BeginFile(const FileReport& file) = 0;
+    virtual void ShowSection(const FileReport& file, Section section) = 0;
+    virtual void HideSection(const FileReport& file, Section section,
+                             const std::string& sentence) = 0;
+    virtual void EndFile(const FileReport& file, const FileSentences& sentences) = 0;
+    virtual void Pair(const Report& report, const PairReport& pair,
+                      const std::vector<std::string>& lines) = 0;
+};
+
+// Walks report once, in file order, calling printer.
+void WalkReport(const Report& report, ReportPrinter* printer);
+
 // 0: every file sound and the pair fits; 1: a file with a fault or a pair
 // misfit; 2: a file of no known kind.
 int ExitStatus(const Report& report);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/names.h"
 #include "inspect/inspect.h"
@@ -89,7 +91,9 @@ json TagsJson(const FileReport& file, bool printable) {
     return tags;
 }
 
-json FileJson(const FileReport& file, bool printable) {
+// The file entry up to its sections: what it is, its verdict and warnings,
+// its header.
+json FileHeadJson(const FileReport& file, bool printable) {
     json entry = {
         {"path", file.path}, {"kind", KindName(file.kind)}, {"sizeOnDisk", file.sizeOnDisk}};
     bool sound = file.fault.kind == FaultKind::None;
@@ -102,18 +106,6 @@ json FileJson(const FileReport& file, bool printable) {
                             {"first", FindingJson(warning.first)}});
     }
     entry["warnings"] = warnings;
-    // The sentences every presenter states, as the terminal text states them.
-    const FileSentences said = SentencesOf(file);
-    auto sentence = [](const std::string& text) {
-        return text.empty() ? json(nullptr) : json(Latin1ToUtf8(text));
-    };
-    json warningLines = json::array();
-    for (const std::string& line : said.warnings) warningLines.push_back(Latin1ToUtf8(line));
-    entry["sentences"] = {{"skeleton", sentence(said.skeleton)},
-                          {"surfaces", sentence(said.surfaces)},
-                          {"tags", sentence(said.tags)},
-                          {"verdict", sentence(said.verdict)},
-                          {"warnings", warningLines}};
     if (file.kind == FileKind::Unknown) {
         entry["header"] = nullptr;
         return entry;
@@ -132,24 +124,14 @@ json FileJson(const FileReport& file, bool printable) {
     if (file.hasFrames) {
         entry["frames"] = {{"count", file.frameCount}, {"stride", file.frameStride}};
     }
-    if (file.kind != FileKind::Mdm) {
-        entry["skeleton"] = file.skeletonRead ? BonesJson(file, printable) : json(nullptr);
-    }
-    if (file.kind != FileKind::Mdx) {
-        entry["surfaces"] = file.surfacesRead ? SurfacesJson(file, printable) : json(nullptr);
-    }
-    if (file.kind == FileKind::Mdm) {
-        entry["tags"] = file.tagsRead ? TagsJson(file, printable) : json(nullptr);
-    }
     return entry;
 }
 
-json PairJson(const PairReport& pair) {
-    if (pair.mdm < 0) return nullptr;
+json PairJson(const PairReport& pair, const std::vector<std::string>& said) {
     json misfits = json::array();
     for (const Finding& misfit : pair.misfits) misfits.push_back(FindingJson(misfit));
     json lines = json::array();
-    for (const std::string& line : SentencesOf(pair)) lines.push_back(Latin1ToUtf8(line));
+    for (const std::string& line : said) lines.push_back(Latin1ToUtf8(line));
     return {{"mdm", pair.mdm},
             {"sentences", lines},
             {"mdx", pair.mdx},
@@ -158,6 +140,69 @@ json PairJson(const PairReport& pair) {
             {"fits", pair.checked && pair.misfits.empty()},
             {"misfits", misfits}};
 }
+
+const char* SectionKey(Section section) {
+    switch (section) {
+        case Section::Skeleton: return "skeleton";
+        case Section::Surfaces: return "surfaces";
+        case Section::Tags: break;
+    }
+    return "tags";
+}
+
+// The JSON printer: one entry per file, a section null where the checks did
+// not prove it, the sentences the text states beside the data.
+class JsonPrinter : public ReportPrinter {
+public:
+    explicit JsonPrinter(bool printable) : printable_(printable) {}
+
+    void BeginFile(const FileReport& file) override { entry_ = FileHeadJson(file, printable_); }
+
+    void ShowSection(const FileReport& file, Section section) override {
+        switch (section) {
+            case Section::Skeleton: entry_["skeleton"] = BonesJson(file, printable_); break;
+            case Section::Surfaces: entry_["surfaces"] = SurfacesJson(file, printable_); break;
+            case Section::Tags: entry_["tags"] = TagsJson(file, printable_); break;
+        }
+    }
+
+    void HideSection(const FileReport&, Section section, const std::string&) override {
+        entry_[SectionKey(section)] = nullptr;
+    }
+
+    void EndFile(const FileReport&, const FileSentences& said) override {
+        auto sentence = [](const std::string& text) {
+            return text.empty() ? json(nullptr) : json(Latin1ToUtf8(text));
+        };
+        json warningLines = json::array();
+        for (const std::string& line : said.warnings) warningLines.push_back(Latin1ToUtf8(line));
+        entry_["sentences"] = {{"skeleton", sentence(said.skeleton)},
+                               {"surfaces", sentence(said.surfaces)},
+                               {"tags", sentence(said.tags)},
+                               {"verdict", sentence(said.verdict)},
+                               {"warnings", warningLines}};
+        files_.push_back(std::move(entry_));
+        entry_ = json();
+    }
+
+    void Pair(const Report&, const PairReport& pair,
+              const std::vector<std::string>& lines) override {
+        pair_ = PairJson(pair, lines);
+    }
+
+    json Document(const Report& report) const {
+        return {{"schemaVersion", kJsonSchemaVersion},
+                {"files", files_},
+                {"pair", pair_},
+                {"exitStatus", ExitStatus(report)}};
+    }
+
+private:
+    bool printable_;
+    json entry_;
+    json files_ = json::array();
+    json pair_ = nullptr;
+};
 
 }  // namespace
 
@@ -176,12 +221,9 @@ std::string Latin1ToUtf8(const std::string& bytes) {
 }
 
 std::string ReportJson(const Report& report, bool printable) {
-    json files = json::array();
-    for (const FileReport& file : report.files) files.push_back(FileJson(file, printable));
-    json document = {{"schemaVersion", kJsonSchemaVersion},
-                     {"files", files},
-                     {"pair", PairJson(report.pair)},
-                     {"exitStatus", ExitStatus(report)}};
+    JsonPrinter printer(printable);
+    WalkReport(report, &printer);
+    const json document = printer.Document(report);
     // Paths come from the command line and may be in any encoding: bytes that
     // are not UTF-8 become U+FFFD there, so the document stays valid.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
