@@ -35,12 +35,12 @@ uint32_t RequiredKeys(int32_t mode) {
 
 // Prints the first key, in RunConfig order, that the MODE needs and the file
 // left out. Returns false when one is missing.
-bool CheckRequiredKeys(const RunConfig& config) {
+bool CheckRequiredKeys(const RunConfig& config, const Output& out) {
     uint32_t required = 1u << kKeyMode;
     if (config.keysSet & required) required |= RequiredKeys(config.MODE);
     for (int key = 0; key < kKeyCount; ++key) {
         if ((required & (1u << key)) != 0 && (config.keysSet & (1u << key)) == 0) {
-            std::printf("Parsing config error:Missing key(%s).\n", ConfigKeyName(key));
+            Say(out, "Parsing config error:Missing key(%s).\n", ConfigKeyName(key));
             return false;
         }
     }
@@ -52,7 +52,7 @@ bool CheckRequiredKeys(const RunConfig& config) {
 // saved over its MDM loses the MDM: no output of MODE 1 to 3 may be the MDS
 // or the other output, however the paths are spelt. Prints the first pair
 // that names one file. Returns false when there is one.
-bool CheckOutputsApart(const RunConfig& config) {
+bool CheckOutputsApart(const RunConfig& config, const Output& out) {
     const int32_t mode = config.MODE;
     struct Pair {
         bool applies;
@@ -68,9 +68,9 @@ bool CheckOutputsApart(const RunConfig& config) {
     };
     for (const Pair& pair : pairs) {
         if (pair.applies && NameSameFile(pair.outputPath, pair.otherPath)) {
-            std::printf("Parsing config error:%s(%s) names the same file as %s(%s).\n",
-                        ConfigKeyName(pair.output), pair.outputPath, ConfigKeyName(pair.other),
-                        pair.otherPath);
+            Say(out, "Parsing config error:%s(%s) names the same file as %s(%s).\n",
+                ConfigKeyName(pair.output), pair.outputPath, ConfigKeyName(pair.other),
+                pair.otherPath);
             return false;
         }
     }
@@ -80,11 +80,11 @@ bool CheckOutputsApart(const RunConfig& config) {
 // The checks of the settings that need the MODE, in order: every key it
 // reads is set, no text it reads was cut to its field, its RESCALEFACTOR
 // is a scale, and no output is written over the MDS or over another output.
-bool CheckModeSettings(const RunConfig& config) {
-    if (!CheckRequiredKeys(config)) return false;
-    if (!CheckValueLengths(config, RequiredKeys(config.MODE) & TextKeys())) return false;
-    if ((config.MODE == 6 || config.MODE == 7) && !CheckRescaleFactor(config)) return false;
-    return CheckOutputsApart(config);
+bool CheckModeSettings(const RunConfig& config, const Output& out) {
+    if (!CheckRequiredKeys(config, out)) return false;
+    if (!CheckValueLengths(config, RequiredKeys(config.MODE) & TextKeys(), out)) return false;
+    if ((config.MODE == 6 || config.MODE == 7) && !CheckRescaleFactor(config, out)) return false;
+    return CheckOutputsApart(config, out);
 }
 
 void SayOnStandardOutput(void*, Message, const char* text, const Finding*) {
@@ -105,8 +105,9 @@ int RunRigsplit() {
     }
 
     RunConfig config = {};
-    if (ParseConfigFile(kConfigFileName, &config) != 1 || !CheckModeSettings(config)) {
-        std::printf("Error found in config file. Check %s.\n", kConfigFileName);
+    if (ParseConfigFile(kConfigFileName, &config, console) != 1 ||
+        !CheckModeSettings(config, console)) {
+        Say(console, "Error found in config file. Check %s.\n", kConfigFileName);
         std::fflush(stdout);
         return 0;
     }

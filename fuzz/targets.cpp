@@ -916,7 +916,7 @@ int FuzzConfig(const uint8_t* data, size_t size) {
     for (char* text : texts) std::strcpy(text, "unset");
     before.keysSet = 0;
     RunConfig config = before;
-    int result = ParseConfigFile(WriteScratch(data, size), &config);
+    int result = ParseConfigFile(WriteScratch(data, size), &config, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     FUZZ_CHECK((config.keysSet >> kKeyCount) == 0);
 

@@ -1220,7 +1220,7 @@ TEST_P(InMemoryRunTest, GivesTheConsoleRun) {
     WriteInputs(dir, run.inputs);
     if (HasFatalFailure()) return;
     RunConfig config = {};
-    ASSERT_EQ(ParseConfigFile((dir + "/rigsplit.cfg").c_str(), &config), 1);
+    ASSERT_EQ(ParseConfigFile((dir + "/rigsplit.cfg").c_str(), &config, Silent()), 1);
     std::vector<ModelFile> inputs;
     for (const NamedFile& input : run.inputs) {
         if (input.first != "rigsplit.cfg") inputs.push_back({input.first, input.second});
