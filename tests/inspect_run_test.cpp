@@ -419,6 +419,20 @@ TEST_F(InspectOutput, CutHeaderShowsOnlyWhatTheFileHolds) {
     EXPECT_EQ(header, json::parse(R"({"version": 2, "counts": {}})")) << header.dump();
 }
 
+// The sanitizer runtime holds tens of megabytes of its own, so a memory
+// bound says nothing about the tool in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // What cannot be a model file is refused by name before it is read, and a
 // file larger than any model file after one byte more than the largest.
 TEST_F(InspectOutput, RefusesWhatIsNoModelFile) {
@@ -446,7 +460,9 @@ TEST_F(InspectOutput, RefusesWhatIsNoModelFile) {
         ASSERT_TRUE(run.exited) << c.path;  // a FIFO without a writer would block an open
         EXPECT_EQ(run.exitStatus, 2) << c.path;
         EXPECT_EQ(run.output, c.refusal);
-        EXPECT_LT(run.peakResidentKb, 64 * 1024) << c.path;
+        if (!kSanitized) {
+            EXPECT_LT(run.peakResidentKb, 64 * 1024) << c.path;
+        }
     }
     // The largest a model file can be is read and judged.
     RunResult run = RunInspect(dir, {"largest.mds"});
