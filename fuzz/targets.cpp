@@ -179,8 +179,8 @@ bool Fits(int64_t size, int64_t offset, int64_t length) {
     return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
 }
 
-// The header of an image as a loader sees it: a file shorter than the header
-// reads as zeros past its end.
+// The header of an image, zeros past the end of a file shorter than it, so
+// that its fields can be read before its length is judged.
 std::vector<uint8_t> PaddedHeader(const uint8_t* data, size_t size, size_t headerSize) {
     std::vector<uint8_t> header(headerSize, 0);
     std::memcpy(header.data(), data, size < headerSize ? size : headerSize);
@@ -188,8 +188,9 @@ std::vector<uint8_t> PaddedHeader(const uint8_t* data, size_t size, size_t heade
 }
 
 // Checks a loader's verdict on the file of size bytes at data: it accepts
-// exactly a file with the right ident and version and a size between 0 and
-// the bytes present (and the cap), and an MDS only with frames. Returns the
+// exactly a file with the right ident, a whole header, the right version and
+// a size between 0 and the bytes present (and the cap), and an MDS only with
+// frames. Returns the
 // image size the operations get: the loader's result, or the whole input.
 int32_t CheckLoad(int32_t result, const uint8_t* data, size_t size, const uint8_t* loaded,
                   uint32_t ident, int32_t version, int headerSize, int eofField, int frameField,
@@ -197,7 +198,8 @@ int32_t CheckLoad(int32_t result, const uint8_t* data, size_t size, const uint8_
     std::vector<uint8_t> header = PaddedHeader(data, size, static_cast<size_t>(headerSize));
     int32_t eofOffset = ReadInt32(header.data() + eofField);
     size_t held = size < static_cast<size_t>(capacity) ? size : static_cast<size_t>(capacity);
-    bool valid = ReadUint32(header.data()) == ident && ReadInt32(header.data() + 4) == version &&
+    bool valid = ReadUint32(header.data()) == ident && held >= static_cast<size_t>(headerSize) &&
+                 ReadInt32(header.data() + 4) == version &&
                  eofOffset >= 0 && eofOffset <= capacity &&
                  static_cast<size_t>(eofOffset) <= held &&
                  (frameField < 0 || ReadInt32(header.data() + frameField) >= 1);
