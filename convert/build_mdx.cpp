@@ -16,14 +16,14 @@ constexpr char kMdxName[] = "output/animations/human/base/body.mdx";
 
 }  // namespace
 
-int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
-    std::printf("\n--- Build MDX ---\n\n");
+int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer, const Output& out) {
+    Say(out, "\n--- Build MDX ---\n\n");
     Findings findings;
     if (!CheckMds(mdsImage, mdsSize, MdsUse::ForMdx, &findings)) {
-        PrintFault(findings.fault);
+        SayFault(out, findings.fault);
         return -1;
     }
-    PrintMovedReferences(findings.movedInMdx, "MDX");
+    ReportMovedReferences(findings.movedInMdx, "MDX", out);
 
     // Everything of the MDS that the MDX takes is read before the first byte
     // is written, so that mdxBuffer may be the MDS's own buffer.
@@ -37,7 +37,7 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     std::memcpy(carriedWord, mdsImage + MdsHeader::carriedWord, sizeof carriedWord);
     int32_t mdxToMds[kMaxBones];
     int32_t mdsToMdx[kMaxBones];
-    int32_t boneCount = PartitionBones(mdsBoneInfos, mdsBoneCount, mdxToMds, mdsToMdx);
+    int32_t boneCount = PartitionBones(mdsBoneInfos, mdsBoneCount, mdxToMds, mdsToMdx, out);
     uint8_t boneInfos[kMaxPlainBones * BoneInfo::size];
     for (int32_t j = 0; j < boneCount; ++j) {
         uint8_t* bone = boneInfos + BoneInfo::size * j;
@@ -51,9 +51,9 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     int32_t mdsFrameSize = static_cast<int32_t>(FrameStride(mdsBoneCount));
     int32_t frameSize = static_cast<int32_t>(FrameStride(boneCount));
     int32_t boneInfosOffset = MdxHeader::size + frameCount * frameSize;
-    int32_t eofOffset = boneInfosOffset + BoneInfo::size * boneCount;
+    auto eofOffset = static_cast<int32_t>(MdxSize(boneCount, frameCount));
 
-    std::printf("Header...");
+    Say(out, "Header...");
     WriteUint32(mdxBuffer + MdxHeader::ident, kMdxIdent);
     WriteInt32(mdxBuffer + MdxHeader::version, kMdxVersion);
     std::memset(mdxBuffer + MdxHeader::name, 0, kNameSize);
@@ -64,9 +64,9 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     WriteInt32(mdxBuffer + MdxHeader::boneInfosOffset, boneInfosOffset);
     std::memcpy(mdxBuffer + MdxHeader::carriedWord, carriedWord, sizeof carriedWord);
     WriteInt32(mdxBuffer + MdxHeader::eofOffset, eofOffset);
-    std::printf("Done\n");
+    Say(out, "Done\n");
 
-    std::printf("Frames...");
+    Say(out, "Frames...");
     // Plain bones that follow each other in the MDS move as one block: the
     // blocks are found once, then every frame copies its header and them.
     struct Block {
@@ -75,8 +75,7 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     Block blocks[kMaxBones];
     int32_t blockCount = 0;
     for (int32_t j = 0; j < boneCount;) {
-        int32_t run = 1;
-        while (j + run < boneCount && mdxToMds[j + run] == mdxToMds[j] + run) ++run;
+        int32_t run = PlainRun(mdxToMds, j, boneCount);
         blocks[blockCount++] = {FrameHeader::size + CompressedBone::size * j,
                                 FrameHeader::size + CompressedBone::size * mdxToMds[j],
                                 CompressedBone::size * run};
@@ -94,15 +93,15 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
                          static_cast<size_t>(blocks[b].size));
         }
     }
-    std::printf("Done\n");
+    Say(out, "Done\n");
 
-    std::printf("Bones...");
+    Say(out, "Bones...");
     std::memcpy(mdxBuffer + boneInfosOffset, boneInfos,
                 static_cast<size_t>(BoneInfo::size * boneCount));
-    std::printf("Done\n");
+    Say(out, "Done\n");
 
-    std::printf("MDX Convertion has been done.\n");
-    std::printf("MDX size\t\t\t:%d\n", eofOffset);
+    Say(out, "MDX Convertion has been done.\n");
+    Say(out, "MDX size\t\t\t:%d\n", eofOffset);
     return eofOffset;
 }
 

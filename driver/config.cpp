@@ -153,8 +153,8 @@ Piece ReadPiece(ConfigReader* reader, char* line) {
     return length > 0 ? Piece::kRead : Piece::kEnd;
 }
 
-// Handles one line; returns false after printing its error.
-bool ParseLine(char* line, int lineNumber, RunConfig* config) {
+// Handles one line; returns false after reporting its error.
+bool ParseLine(char* line, int lineNumber, RunConfig* config, const Output& out) {
     // The text ends at its first LF or at its first NUL byte, whichever comes first.
     char* lineFeed = std::strchr(line, '\n');
     if (lineFeed != nullptr) *lineFeed = '\0';
@@ -165,11 +165,11 @@ bool ParseLine(char* line, int lineNumber, RunConfig* config) {
     char* equals = std::strchr(line, '=');
     size_t keyLength = equals != nullptr ? static_cast<size_t>(equals - line) : length;
     if (keyLength > kMaxKeyLength) {
-        std::printf("Parsing config error at line %d:Too long key entry.\n", lineNumber);
+        Say(out, "Parsing config error at line %d:Too long key entry.\n", lineNumber);
         return false;
     }
     if (equals == nullptr) {
-        std::printf("Parsing config error at line %d:No Value\n", lineNumber);
+        Say(out, "Parsing config error at line %d:No Value\n", lineNumber);
         return false;
     }
     *equals = '\0';
@@ -184,7 +184,7 @@ bool ParseLine(char* line, int lineNumber, RunConfig* config) {
         }
     }
     if (found < 0) {
-        std::printf("Parsing config error at line %d:No such key(%s).\n", lineNumber, key);
+        Say(out, "Parsing config error at line %d:No such key(%s).\n", lineNumber, key);
         return false;
     }
 
@@ -194,7 +194,7 @@ bool ParseLine(char* line, int lineNumber, RunConfig* config) {
     } else {
         int32_t number = ParseDecimal(value);
         if (found == kKeyMode && (number < 1 || number > 7)) {
-            std::printf("Parsing config error at line %d:Invalid MODE value\n", lineNumber);
+            Say(out, "Parsing config error at line %d:Invalid MODE value\n", lineNumber);
             return false;
         }
         StoreInteger(config, found, number);
@@ -220,12 +220,12 @@ uint32_t TextKeys() {
     return keys;
 }
 
-bool CheckValueLengths(const RunConfig& config, uint32_t keys) {
+bool CheckValueLengths(const RunConfig& config, uint32_t keys, const Output& out) {
     for (int k = 0; k < kKeyCount; ++k) {
         if ((keys & config.keysSet & (1u << k)) == 0 || kKeys[k].kind != KeyKind::kText) continue;
         const size_t limit = kKeys[k].width - 1;
         if (config.valueLengths[k] > limit) {
-            std::printf(
+            Say(out,
                 "Parsing config error at line %d:Too long %s value(%u characters, at most %u).\n",
                 static_cast<int>(config.keyLines[k]), kKeys[k].name,
                 static_cast<unsigned>(config.valueLengths[k]), static_cast<unsigned>(limit));
@@ -235,14 +235,14 @@ bool CheckValueLengths(const RunConfig& config, uint32_t keys) {
     return true;
 }
 
-bool CheckRescaleFactor(const RunConfig& config) {
+bool CheckRescaleFactor(const RunConfig& config, const Output& out) {
     const char* text = config.rescaleFactorText;
     const char* end = text;
     while (*end >= '0' && *end <= '9') ++end;
     // A number past 2^31 - 1 wraps to a negative one: no scale either.
     const bool scale = end != text && *end != '.' && *end != ',' && config.RESCALEFACTOR > 0;
     if (!scale) {
-        std::printf(
+        Say(out,
             "Parsing config error at line %d:Invalid RESCALEFACTOR value(%s), a whole "
             "percentage above 0 such as 150 is expected.\n",
             static_cast<int>(config.keyLines[kKeyRescaleFactor]), text);
@@ -263,11 +263,11 @@ int32_t ParseDecimal(const char* text) {
     return value;
 }
 
-int ParseConfigFile(const char* path, RunConfig* config) {
+int ParseConfigFile(const char* path, RunConfig* config, const Output& out) {
     // Binary mode: the CR handling is done by NextChar, the same on every system.
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        std::printf("Failed to open config file.\n");
+        Say(out, "Failed to open config file.\n");
         return -1;
     }
     ConfigReader reader = {file, {}, 0};
@@ -279,11 +279,11 @@ int ParseConfigFile(const char* path, RunConfig* config) {
         if (piece == Piece::kEnd) break;
         if (piece == Piece::kError) {
             // What was read before the fault stays set, as after a line in error.
-            std::printf("Failed to read config file.\n");
+            Say(out, "Failed to read config file.\n");
             result = -1;
             break;
         }
-        if (!ParseLine(line, lineNumber, config)) {
+        if (!ParseLine(line, lineNumber, config, out)) {
             result = -1;
             break;
         }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "formats/output.h"
+
 namespace rigsplit {
 
 // The keys in RunConfig order; the values are bit positions in keysSet and
@@ -64,11 +66,10 @@ const char* ConfigKeyName(int key);
 // its value. Fields of keys the file does not set keep their values. A UTF-8
 // byte order mark (EF BB BF) as the file's first three bytes is skipped. A
 // CR directly before an LF is dropped (a CR LF line end is an LF), the same
-// on every system; any other CR is an ordinary character. Returns 1 when the file was read to its end; -1 when it cannot
-// be opened or read, or a line is in error, after printing the message (with
-// the line number for a line in error). What lines before a failure set
-// stays set.
-int ParseConfigFile(const char* path, RunConfig* config);
+// on every system; any other CR is an ordinary character. Returns 1 when the file was read to its
+// end; -1 when it cannot be opened or read, or a line is in error, after reporting the message to
+// out (with the line number for a line in error). What lines before a failure set stays set.
+int ParseConfigFile(const char* path, RunConfig* config, const Output& out);
 
 // The keys that hold text, as bits of RunConfig::keysSet.
 uint32_t TextKeys();
@@ -76,14 +77,14 @@ uint32_t TextKeys();
 // Prints the first of keys (bits of RunConfig::keysSet), in RunConfig order,
 // whose value as written was longer than its field holds, naming the key, the
 // length and the limit. Returns false when there is one.
-bool CheckValueLengths(const RunConfig& config, uint32_t keys);
+bool CheckValueLengths(const RunConfig& config, uint32_t keys, const Output& out);
 
 // For MODE 6 and 7, which read it. Prints why RESCALEFACTOR, as written, is
 // no scale: a value that does not
 // begin with a digit, reads as 0 or less, or whose digits go on with "." or
 // "," (a decimal number). A percentage followed by anything else ("150%",
 // "150 // half again") is a scale. Returns false for no scale.
-bool CheckRescaleFactor(const RunConfig& config);
+bool CheckRescaleFactor(const RunConfig& config, const Output& out);
 
 // 1 when the zero-terminated byte strings a and b are identical, else 0.
 int StringsEqual(const char* a, const char* b);

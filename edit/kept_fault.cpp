@@ -2,8 +2,6 @@
 // touch (a parent outside the skeleton, a parent loop, a triangle section
 // outside the image): the edit reads only what it changes, so it succeeds,
 // and the file it writes keeps the fault.
-#include <cstdio>
-
 #include "edit/edit.h"
 #include "formats/check.h"
 
@@ -11,21 +9,22 @@ namespace rigsplit {
 
 namespace {
 
-void WarnOfKeptFault(const Findings& findings, const char* format) {
-    std::printf("WARNING:The saved %s keeps a fault that the edit leaves as it was: %s\n", format,
-                findings.fault.sentence);
+void WarnOfKeptFault(const Findings& findings, const char* format, const Output& out) {
+    SayWarning(out, findings.fault,
+               "WARNING:The saved %s keeps a fault that the edit leaves as it was: %s", format,
+               findings.fault.sentence.c_str());
 }
 
 }  // namespace
 
-void WarnOfKeptMdmFault(const uint8_t* image, int32_t size) {
+void WarnOfKeptMdmFault(const uint8_t* image, int32_t size, const Output& out) {
     Findings findings;
-    if (!CheckMdm(image, size, MdmUse::Whole, &findings)) WarnOfKeptFault(findings, "MDM");
+    if (!CheckMdm(image, size, MdmUse::Whole, &findings)) WarnOfKeptFault(findings, "MDM", out);
 }
 
-void WarnOfKeptMdxFault(const uint8_t* image, int32_t size) {
+void WarnOfKeptMdxFault(const uint8_t* image, int32_t size, const Output& out) {
     Findings findings;
-    if (!CheckMdx(image, size, MdxUse::Whole, &findings)) WarnOfKeptFault(findings, "MDX");
+    if (!CheckMdx(image, size, MdxUse::Whole, &findings)) WarnOfKeptFault(findings, "MDX", out);
 }
 
 }  // namespace rigsplit

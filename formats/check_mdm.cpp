@@ -16,7 +16,8 @@ bool CheckTagBlock(const uint8_t* image, int32_t size, Finding* fault) {
     int32_t tagsOffset = ReadInt32(image + MdmHeader::tagsOffset);
     int32_t eofOffset = ReadInt32(image + MdmHeader::eofOffset);
     if (tagsOffset >= MdmHeader::size && tagsOffset <= eofOffset && eofOffset <= size) return true;
-    SetFinding(fault, FaultKind::OutsideImage, ModelRecord::TagBlock, -1, -1, -1, tagsOffset,
+    SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::TagBlock, tagsOffset),
+               tagsOffset,
                "The MDM's tag block (Offset to Tags %d, Offset to EOF %d) lies outside its %d "
                "bytes.",
                tagsOffset, eofOffset, size);
@@ -28,7 +29,8 @@ bool CheckTagBlock(const uint8_t* image, int32_t size, Finding* fault) {
 bool CheckSurfacesBeforeTags(const uint8_t* image, int32_t size, Finding* fault) {
     int32_t tagsOffset = ReadInt32(image + MdmHeader::tagsOffset);
     if (tagsOffset < MdmHeader::size || tagsOffset > size) {
-        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::TagBlock, -1, -1, -1, tagsOffset,
+        SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::TagBlock, tagsOffset),
+                   tagsOffset,
                    "The MDM's Offset to Tags (%d) lies outside its %d bytes, so its tags are not "
                    "its last block.",
                    tagsOffset, size);
@@ -39,7 +41,8 @@ bool CheckSurfacesBeforeTags(const uint8_t* image, int32_t size, Finding* fault)
         image, size, MdmWalk{false, false}, fault, &consumed,
         [&](int32_t s, int64_t at) {
             if (at + SurfaceHead::size <= tagsOffset) return true;
-            SetFinding(fault, FaultKind::SurfaceAfterTags, ModelRecord::Surface, s, -1, -1, at,
+            SetFinding(fault, FaultKind::SurfaceAfterTags, RecordAt(ModelRecord::Surface, s, at),
+                       at,
                        "Surface #%d (at offset %lld) lies at or after the MDM's tags (Offset to "
                        "Tags %d), which the replacement overwrites.",
                        s, static_cast<long long>(at), tagsOffset);
@@ -82,11 +85,11 @@ bool CheckTagsLast(const uint8_t* image, Finding* fault) {
             if (count > 0 && sectionEnd > end) end = sectionEnd;
         }
         if (end > tagsOffset) {
-            SetFinding(fault, FaultKind::SurfaceAfterTags, ModelRecord::Surface, s, -1, -1, at,
+            SetFinding(fault, FaultKind::SurfaceAfterTags, RecordAt(ModelRecord::Surface, s, at),
+                       end,
                        "Surface #%d (at offset %lld) reaches offset %lld, past the MDM's tags "
                        "(Offset to Tags %d), which a tag replacement overwrites.",
                        s, static_cast<long long>(at), static_cast<long long>(end), tagsOffset);
-            SetValue(fault, end);
             return false;
         }
         at += ReadInt32(head + SurfaceHead::nextSurfaceOffset);
@@ -100,7 +103,7 @@ bool CheckTagsLast(const uint8_t* image, Finding* fault) {
                        (boneListCount == 0 ||
                         (list >= tagsOffset && list + 4 * int64_t{boneListCount} <= eofOffset));
         if (!inBlock) {
-            SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Tag, t, -1, -1, at,
+            SetFinding(fault, FaultKind::OutsideImage, RecordAt(ModelRecord::Tag, t, at), at,
                        "Tag #%d (at offset %lld) or its bone list (at offset %lld) lies outside "
                        "the MDM's tag block (offset %d to %d), which a tag replacement moves as "
                        "one.",
@@ -121,9 +124,7 @@ bool CheckChains(const uint8_t* image, int32_t size, MdmWalk walk, Finding* faul
            WalkMdmTags(image, size, walk.inOrder, fault, &consumed, any);
 }
 
-}  // namespace
-
-bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings) {
+bool CheckMdmFor(const uint8_t* image, int32_t size, MdmUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
     if (!HoldsHeader(size, MdmHeader::size, "MDM", fault)) return false;
@@ -139,6 +140,20 @@ bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings
                    CheckTagsLast(image, fault);
     }
     return true;
+}
+
+}  // namespace
+
+bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings) {
+    bool sound = CheckMdmFor(image, size, use, findings);
+    if (use != MdmUse::Whole) return sound;
+    Findings part;
+    Readable& readable = findings->readable;
+    readable.surfaceHeads = sound || CheckMdmFor(image, size, MdmUse::Report, &part);
+    readable.weights = sound || CheckMdmFor(image, size, MdmUse::Rescale, &part);
+    readable.boneReferences = sound;
+    readable.tags = readable.surfaceHeads || CheckMdmFor(image, size, MdmUse::TagSource, &part);
+    return sound;
 }
 
 }  // namespace rigsplit

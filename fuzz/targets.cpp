@@ -180,8 +180,8 @@ bool Fits(int64_t size, int64_t offset, int64_t length) {
     return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
 }
 
-// The header of an image as a loader sees it: a file shorter than the header
-// reads as zeros past its end.
+// The header of an image, zeros past the end of a file shorter than it, so
+// that its fields can be read before its length is judged.
 std::vector<uint8_t> PaddedHeader(const uint8_t* data, size_t size, size_t headerSize) {
     std::vector<uint8_t> header(headerSize, 0);
     std::memcpy(header.data(), data, size < headerSize ? size : headerSize);
@@ -189,8 +189,9 @@ std::vector<uint8_t> PaddedHeader(const uint8_t* data, size_t size, size_t heade
 }
 
 // Checks a loader's verdict on the file of size bytes at data: it accepts
-// exactly a file with the right ident and version and a size between 0 and
-// the bytes present (and the cap), and an MDS only with frames. Returns the
+// exactly a file with the right ident, a whole header, the right version and
+// a size between 0 and the bytes present (and the cap), and an MDS only with
+// frames. Returns the
 // image size the operations get: the loader's result, or the whole input.
 int32_t CheckLoad(int32_t result, const uint8_t* data, size_t size, const uint8_t* loaded,
                   uint32_t ident, int32_t version, int headerSize, int eofField, int frameField,
@@ -198,7 +199,8 @@ int32_t CheckLoad(int32_t result, const uint8_t* data, size_t size, const uint8_
     std::vector<uint8_t> header = PaddedHeader(data, size, static_cast<size_t>(headerSize));
     int32_t eofOffset = ReadInt32(header.data() + eofField);
     size_t held = size < static_cast<size_t>(capacity) ? size : static_cast<size_t>(capacity);
-    bool valid = ReadUint32(header.data()) == ident && ReadInt32(header.data() + 4) == version &&
+    bool valid = ReadUint32(header.data()) == ident && held >= static_cast<size_t>(headerSize) &&
+                 ReadInt32(header.data() + 4) == version &&
                  eofOffset >= 0 && eofOffset <= capacity &&
                  static_cast<size_t>(eofOffset) <= held &&
                  (frameField < 0 || ReadInt32(header.data() + frameField) >= 1);
@@ -636,17 +638,17 @@ bool ModelRescaleMdx(uint8_t* image, int32_t size, float factor) {
 
 // Runs rescale on a copy of image by 100 and by percent, checking both
 // against the unchanged image and the model.
-void CheckRescale(int (*rescale)(uint8_t*, int32_t, int32_t),
+void CheckRescale(int (*rescale)(uint8_t*, int32_t, int32_t, const Output&),
                   bool (*model)(uint8_t*, int32_t, float), Arena& arena, const uint8_t* image,
                   int32_t size, int32_t percent) {
     size_t bytes = static_cast<size_t>(size);
     uint8_t* work = Place(arena, image, bytes);
-    int result = rescale(work, size, 100);
+    int result = rescale(work, size, 100, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     FUZZ_CHECK(SameButNan(image, work, bytes));
 
     work = Place(arena, image, bytes);
-    result = rescale(work, size, percent);
+    result = rescale(work, size, percent, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     if (result == -1) {
         FUZZ_CHECK(std::memcmp(image, work, bytes) == 0);
@@ -664,7 +666,7 @@ void CheckReplaceMdxBones(Arena& targetArena, Arena& referenceArena, const uint8
     size_t bytes = static_cast<size_t>(targetSize);
     uint8_t* work = Place(targetArena, target, bytes);
     const uint8_t* ref = Place(referenceArena, reference, static_cast<size_t>(referenceSize));
-    int result = ReplaceMdxBones(work, targetSize, ref, referenceSize);
+    int result = ReplaceMdxBones(work, targetSize, ref, referenceSize, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     FUZZ_CHECK(std::memcmp(ref, reference, static_cast<size_t>(referenceSize)) == 0);
 
@@ -716,7 +718,7 @@ void CheckReplaceMdmTags(const uint8_t* target, int32_t targetSize, Arena& refer
     uint8_t* work = TheBuffers().tagTarget;
     std::memcpy(work, target, bytes);
     const uint8_t* ref = Place(referenceArena, reference, static_cast<size_t>(referenceSize));
-    int32_t result = ReplaceMdmTags(work, targetSize, ref, referenceSize);
+    int32_t result = ReplaceMdmTags(work, targetSize, ref, referenceSize, Silent());
     FUZZ_CHECK(result >= 0 || result == -1);
     FUZZ_CHECK(std::memcmp(ref, reference, static_cast<size_t>(referenceSize)) == 0);
     if (result == -1) {
@@ -776,9 +778,9 @@ bool CalledSound(const inspect::FileReport& file, inspect::FileKind kind) {
     return file.kind == kind && file.fault.kind == FaultKind::None;
 }
 
-bool HasWarning(const inspect::FileReport& file, const char* code) {
-    for (const inspect::Warning& warning : file.warnings) {
-        if (std::strcmp(warning.code, code) == 0) return true;
+bool HasWarning(const inspect::FileReport& file, FaultKind kind) {
+    for (const Notice& warning : file.warnings) {
+        if (warning.first.kind == kind) return true;
     }
     return false;
 }
@@ -800,7 +802,7 @@ void CheckMdsAgreement(const uint8_t* file, size_t fileBytes, bool loaded, const
     int32_t frameCount = mdsSize >= MdsHeader::size ? ReadInt32(mds + MdsHeader::frameCount) : 0;
     if (baseFrame < 0 || baseFrame >= frameCount) {
         // Refused for the base frame alone; the first frame shows the MDS's own verdict.
-        mdmSize = BuildMdm(mds, mdsSize, buffers.mdmOut, 0);
+        mdmSize = BuildMdm(mds, mdsSize, buffers.mdmOut, 0, Silent());
     }
     FUZZ_CHECK(sound == (mdmSize >= 0 && mdxSize >= 0));
     if (!sound) return;
@@ -809,7 +811,7 @@ void CheckMdsAgreement(const uint8_t* file, size_t fileBytes, bool loaded, const
         InspectImages({{"built.mdm", {buffers.mdmOut, buffers.mdmOut + mdmSize}},
                        {"built.mdx", {buffers.mdxOut, buffers.mdxOut + mdxSize}}},
                       true);
-    if (!HasWarning(verdict, "surfaceSizes")) {
+    if (!HasWarning(verdict, FaultKind::SurfaceSizeMismatch)) {
         FUZZ_CHECK(CalledSound(built.files[0], inspect::FileKind::Mdm));
     }
     FUZZ_CHECK(CalledSound(built.files[1], inspect::FileKind::Mdx));
@@ -830,21 +832,22 @@ void CheckMdmAgreement(const uint8_t* target, size_t targetBytes, int32_t mdmSiz
     size_t bytes = static_cast<size_t>(mdmSize);
     if (sound) {
         const uint8_t* mdm = Place(buffers.mdm, target, bytes);
-        FUZZ_CHECK(ReportMdm(mdm, mdmSize) == 1);
+        FUZZ_CHECK(ReportMdm(mdm, mdmSize, Silent()) == 1);
         uint8_t* work = buffers.tagTarget;
         std::memcpy(work, target, bytes);
         const uint8_t* self = Place(buffers.reference, target, bytes);
-        int32_t replaced = ReplaceMdmTags(work, mdmSize, self, mdmSize);
+        int32_t replaced = ReplaceMdmTags(work, mdmSize, self, mdmSize, Silent());
         FUZZ_CHECK(replaced == mdmSize);
         uint8_t* scaled = Place(buffers.mdm, target, bytes);
-        FUZZ_CHECK(RescaleMdm(scaled, mdmSize, percent) == 1);
+        FUZZ_CHECK(RescaleMdm(scaled, mdmSize, percent, Silent()) == 1);
         FUZZ_CHECK(CalledSound(InspectImage(scaled, bytes), inspect::FileKind::Mdm));
     }
     if (sound && referenceSound) {
         uint8_t* work = buffers.tagTarget;
         std::memcpy(work, target, bytes);
         const uint8_t* ref = Place(buffers.reference, reference, referenceBytes);
-        int32_t replaced = ReplaceMdmTags(work, mdmSize, ref, static_cast<int32_t>(referenceBytes));
+        int32_t replaced =
+            ReplaceMdmTags(work, mdmSize, ref, static_cast<int32_t>(referenceBytes), Silent());
         // The two tag blocks may together exceed the buffer; nothing else refuses.
         FUZZ_CHECK(replaced >= 0 || int64_t{ReadInt32(target + MdmHeader::tagsOffset)} +
                                             ReadInt32(reference + MdmHeader::eofOffset) -
@@ -867,17 +870,17 @@ void CheckMdxAgreement(const uint8_t* target, size_t targetBytes, int32_t mdxSiz
     if (!sound) return;
     size_t bytes = static_cast<size_t>(mdxSize);
     uint8_t* work = Place(buffers.mdx, target, bytes);
-    FUZZ_CHECK(RescaleMdx(work, mdxSize, percent) == 1);
+    FUZZ_CHECK(RescaleMdx(work, mdxSize, percent, Silent()) == 1);
     FUZZ_CHECK(CalledSound(InspectImage(work, bytes), inspect::FileKind::Mdx));
     work = Place(buffers.mdx, target, bytes);
     std::vector<uint8_t> copy(target, target + bytes);
     const uint8_t* self = Place(buffers.reference, copy.data(), bytes);
-    FUZZ_CHECK(ReplaceMdxBones(work, mdxSize, self, mdxSize) == 1);
+    FUZZ_CHECK(ReplaceMdxBones(work, mdxSize, self, mdxSize, Silent()) == 1);
     FUZZ_CHECK(CalledSound(InspectImage(work, bytes), inspect::FileKind::Mdx));
     if (!CalledSound(InspectImage(reference, referenceBytes), inspect::FileKind::Mdx)) return;
     work = Place(buffers.mdx, target, bytes);
     const uint8_t* ref = Place(buffers.reference, reference, referenceBytes);
-    if (ReplaceMdxBones(work, mdxSize, ref, static_cast<int32_t>(referenceBytes)) == 1) {
+    if (ReplaceMdxBones(work, mdxSize, ref, static_cast<int32_t>(referenceBytes), Silent()) == 1) {
         FUZZ_CHECK(CalledSound(InspectImage(work, bytes), inspect::FileKind::Mdx));
     }
 }
@@ -916,7 +919,7 @@ int FuzzConfig(const uint8_t* data, size_t size) {
     for (char* text : texts) std::strcpy(text, "unset");
     before.keysSet = 0;
     RunConfig config = before;
-    int result = ParseConfigFile(WriteScratch(data, size), &config);
+    int result = ParseConfigFile(WriteScratch(data, size), &config, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     FUZZ_CHECK((config.keysSet >> kKeyCount) == 0);
 
@@ -964,14 +967,14 @@ int FuzzMds(const uint8_t* data, size_t size) {
     const uint8_t* image = data + 4;
     size_t imageBytes = size - 4;
 
-    int32_t loaded = LoadMds(WriteScratch(image, imageBytes), buffers.load);
+    int32_t loaded = LoadMds(WriteScratch(image, imageBytes), buffers.load, DiskFiles(), Silent());
     int32_t mdsSize =
         CheckLoad(loaded, image, imageBytes, buffers.load, kMdsIdent, kMdsVersion, MdsHeader::size,
                   MdsHeader::eofOffset, MdsHeader::frameCount, kMdsCapacity);
     const uint8_t* mds = Place(buffers.mds, image, static_cast<size_t>(mdsSize));
     MdsFacts facts = ReadMdsFacts(image, mdsSize);
 
-    int32_t mdmSize = BuildMdm(mds, mdsSize, buffers.mdmOut, baseFrame);
+    int32_t mdmSize = BuildMdm(mds, mdsSize, buffers.mdmOut, baseFrame, Silent());
     FUZZ_CHECK(std::memcmp(mds, image, static_cast<size_t>(mdsSize)) == 0);
     bool mdmValid = facts.forMdm && baseFrame >= 0 && baseFrame < facts.frameCount;
     FUZZ_CHECK(mdmSize == -1 || mdmSize >= 0);
@@ -981,12 +984,12 @@ int FuzzMds(const uint8_t* data, size_t size) {
         // The report and the rescale get the built MDM with nothing after it.
         const uint8_t* built = buffers.mdmOut;
         const uint8_t* mdm = Place(buffers.mdm, built, static_cast<size_t>(mdmSize));
-        int report = ReportMdm(mdm, mdmSize);
+        int report = ReportMdm(mdm, mdmSize, Silent());
         FUZZ_CHECK(report == 1 || report == -1);
         CheckRescale(RescaleMdm, ModelRescaleMdm, buffers.mdm, built, mdmSize, 100);
     }
 
-    int32_t mdxSize = BuildMdx(mds, mdsSize, buffers.mdxOut);
+    int32_t mdxSize = BuildMdx(mds, mdsSize, buffers.mdxOut, Silent());
     FUZZ_CHECK(std::memcmp(mds, image, static_cast<size_t>(mdsSize)) == 0);
     FUZZ_CHECK(mdxSize == -1 || mdxSize >= 0);
     FUZZ_CHECK(facts.forMdx == (mdxSize >= 0));
@@ -997,7 +1000,7 @@ int FuzzMds(const uint8_t* data, size_t size) {
         // Every bone of a built MDX finds itself by name.
         uint8_t* target = Place(buffers.mdx, built.data(), built.size());
         const uint8_t* reference = Place(buffers.reference, built.data(), built.size());
-        FUZZ_CHECK(ReplaceMdxBones(target, mdxSize, reference, mdxSize) == 1);
+        FUZZ_CHECK(ReplaceMdxBones(target, mdxSize, reference, mdxSize, Silent()) == 1);
     }
     CheckMdsAgreement(image, imageBytes, loaded >= 0, mds, mdsSize, baseFrame, mdmSize, mdxSize);
     return 0;
@@ -1015,12 +1018,13 @@ int FuzzMdm(const uint8_t* data, size_t size) {
         return 0;
     }
     Buffers& buffers = TheBuffers();
-    int32_t loaded = LoadMdm(WriteScratch(target, targetBytes), buffers.load);
+    int32_t loaded =
+        LoadMdm(WriteScratch(target, targetBytes), buffers.load, DiskFiles(), Silent());
     int32_t mdmSize = CheckLoad(loaded, target, targetBytes, buffers.load, kMdmIdent, kMdmVersion,
                                 MdmHeader::size, MdmHeader::eofOffset, -1, kMdmCapacity);
 
     const uint8_t* mdm = Place(buffers.mdm, target, static_cast<size_t>(mdmSize));
-    int report = ReportMdm(mdm, mdmSize);
+    int report = ReportMdm(mdm, mdmSize, Silent());
     FUZZ_CHECK(report == 1 || report == -1);
     FUZZ_CHECK(std::memcmp(mdm, target, static_cast<size_t>(mdmSize)) == 0);
 
@@ -1043,7 +1047,8 @@ int FuzzMdx(const uint8_t* data, size_t size) {
         return 0;
     }
     Buffers& buffers = TheBuffers();
-    int32_t loaded = LoadMdx(WriteScratch(target, targetBytes), buffers.load);
+    int32_t loaded =
+        LoadMdx(WriteScratch(target, targetBytes), buffers.load, DiskFiles(), Silent());
     int32_t mdxSize = CheckLoad(loaded, target, targetBytes, buffers.load, kMdxIdent, kMdxVersion,
                                 MdxHeader::size, MdxHeader::eofOffset, -1, kMdxCapacity);
 

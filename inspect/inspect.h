@@ -72,12 +72,6 @@ struct Count {
     int32_t value;
 };
 
-// A notice of a checker: a condition that leaves the file sound.
-struct Warning {
-    const char* code;  // "surfaceSizes", "movedInMdm", "movedInMdx"
-    rigsplit::Notice notice;
-};
-
 struct FileReport {
     std::string path;
     FileKind kind = FileKind::Unknown;
@@ -103,22 +97,20 @@ struct FileReport {
     std::vector<Tag> tags;
     // The verdict: fault.kind None for a sound file.
     Finding fault;
-    std::vector<Warning> warnings;
-};
-
-// The first misfit of one kind between an MDM and an MDX.
-struct Misfit {
-    const char* code = "";  // "weight", "boneReference", "attachBone", "boneList", "boneChain"
-    int32_t surface = -1, vertex = -1, weight = -1, boneReference = -1;
-    int32_t tag = -1, entry = -1;
-    int32_t value = 0;     // the MDM's bone index
-    std::string sentence;  // names escaped as in the checkers' sentences (formats/names.h)
+    // The notices of the checks (conditions that leave the file sound), each
+    // with its first occurrence; first.kind names it.
+    std::vector<Notice> warnings;
 };
 
 struct PairReport {
     bool checked = false;
     int mdm = -1, mdx = -1;  // indices into Report::files
-    std::vector<Misfit> misfits;
+    // The first misfit of each record kind: NotInMdx for a weight, a bone
+    // reference, an attach bone (record Tag) and a bone-list entry whose MDM
+    // bone index (the value) names no MDX bone; ChainMismatch for a tag whose
+    // bone list is not its attach bone's chain in the MDX. Sentences name MDX
+    // bones as NameBytes, Latin-1.
+    std::vector<Finding> misfits;
     std::string skipped;  // why two files of the pair were not compared; empty when compared
 };
 
@@ -129,6 +121,48 @@ struct Report {
 
 Report InspectFiles(const std::vector<InputFile>& files, const Options& options);
 
+// The sentences a report states about a file, as every presenter shows
+// them (the terminal text, the JSON document, the web page). Bytes as the
+// file gave them: a presenter escapes or decodes names. An empty sentence is
+// not stated.
+struct FileSentences {
+    // Per section of the file's kind that the checks did not prove readable
+    // in a faulty file: "skeleton: not shown, the check did not prove it".
+    std::string skeleton, surfaces, tags;
+    std::string verdict;                // "verdict: sound" or "verdict: " and the fault
+    std::vector<std::string> warnings;  // "WARNING: " the first occurrence " (N in all)"
+};
+FileSentences SentencesOf(const FileReport& file);
+
+// The lines of the pair check: why it was skipped, its fit, or one
+// "misfit: " line per misfit. None when there is no pair.
+std::vector<std::string> SentencesOf(const PairReport& pair);
+
+// The sections a file of some kind has: the skeleton (MDS, MDX), the
+// surfaces (MDS, MDM), the tags (MDM).
+enum class Section { Skeleton, Surfaces, Tags };
+
+// The receiver of one walk of a report (WalkReport), in the spirit of a
+// scoped printer: the terminal text and the JSON document are two of them,
+// so they cannot drift apart. For each file: BeginFile, then for each
+// section its kind has ShowSection (the checks proved it) or HideSection
+// (with the sentence that says so, empty in a sound file), then EndFile with
+// the verdict and warnings; after the files, Pair when there is a pair.
+class ReportPrinter {
+public:
+    virtual ~ReportPrinter() = default;
+    virtual void BeginFile(const FileReport& file) = 0;
+    virtual void ShowSection(const FileReport& file, Section section) = 0;
+    virtual void HideSection(const FileReport& file, Section section,
+                             const std::string& sentence) = 0;
+    virtual void EndFile(const FileReport& file, const FileSentences& sentences) = 0;
+    virtual void Pair(const Report& report, const PairReport& pair,
+                      const std::vector<std::string>& lines) = 0;
+};
+
+// Walks report once, in file order, calling printer.
+void WalkReport(const Report& report, ReportPrinter* printer);
+
 // 0: every file sound and the pair fits; 1: a file with a fault or a pair
 // misfit; 2: a file of no known kind.
 int ExitStatus(const Report& report);
@@ -138,6 +172,11 @@ int ExitStatus(const Report& report);
 // whose names the checkers have escaped already, with their non-ASCII bytes
 // escaped. Nothing a file holds can move the cursor or be read as a format.
 std::string ReportText(const Report& report);
+// The version of the JSON document's shape, its "schemaVersion": a script
+// that reads the document checks it. It goes up whenever a key is renamed or
+// removed or a value changes its meaning; added keys keep it.
+constexpr int kJsonSchemaVersion = 1;
+
 // The report as one JSON document (its shape is documented in the README);
 // names decode as Latin-1, one byte one character; with printable, they are
 // first escaped as the programs print them (control bytes as \xNN).

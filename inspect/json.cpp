@@ -6,6 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/names.h"
 #include "inspect/inspect.h"
@@ -15,50 +17,6 @@ namespace rigsplit::inspect {
 namespace {
 
 using nlohmann::json;
-
-const char* FaultCode(FaultKind kind) {
-    switch (kind) {
-        case FaultKind::None: return "none";
-        case FaultKind::ShortImage: return "shortImage";
-        case FaultKind::NegativeCount: return "negativeCount";
-        case FaultKind::TooMany: return "tooMany";
-        case FaultKind::OutsideImage: return "outsideImage";
-        case FaultKind::NoProgress: return "noProgress";
-        case FaultKind::Overlap: return "overlap";
-        case FaultKind::BadBoneIndex: return "badBoneIndex";
-        case FaultKind::BadParent: return "badParent";
-        case FaultKind::NoParent: return "noParent";
-        case FaultKind::ParentCycle: return "parentCycle";
-        case FaultKind::OutsideMdxSkeleton: return "outsideMdxSkeleton";
-        case FaultKind::TooLarge: return "tooLarge";
-        case FaultKind::SurfaceAfterTags: return "surfaceAfterTags";
-        case FaultKind::WrongIdent: return "wrongIdent";
-        case FaultKind::WrongVersion: return "wrongVersion";
-        case FaultKind::NoFrames: return "noFrames";
-        case FaultKind::SurfaceSizeMismatch: return "surfaceSizeMismatch";
-        case FaultKind::MovedReference: return "movedReference";
-    }
-    return "unknown";
-}
-
-const char* RecordCode(ModelRecord record) {
-    switch (record) {
-        case ModelRecord::Header: return "header";
-        case ModelRecord::Bone: return "bone";
-        case ModelRecord::BoneInfos: return "boneInfos";
-        case ModelRecord::Frames: return "frames";
-        case ModelRecord::Surface: return "surface";
-        case ModelRecord::Vertex: return "vertex";
-        case ModelRecord::Weight: return "weight";
-        case ModelRecord::BoneReference: return "boneReference";
-        case ModelRecord::Tag: return "tag";
-        case ModelRecord::BoneList: return "boneList";
-        case ModelRecord::TagBone: return "tagBone";
-        case ModelRecord::TagBlock: return "tagBlock";
-        case ModelRecord::Output: return "output";
-    }
-    return "unknown";
-}
 
 // A float as a JSON number; null when it is not finite.
 json Real(float value) {
@@ -70,11 +28,12 @@ json Index(int64_t value) { return value < 0 ? json(nullptr) : json(value); }
 
 json FindingJson(const Finding& finding) {
     return {{"code", FaultCode(finding.kind)},
-            {"record", RecordCode(finding.record)},
-            {"index", Index(finding.index)},
-            {"item", Index(finding.item)},
-            {"subItem", Index(finding.subItem)},
-            {"offset", Index(finding.offset)},
+            {"severity", SeverityName(DescribeFault(finding.kind).severity)},
+            {"record", RecordCode(finding.where.record)},
+            {"index", Index(finding.where.index)},
+            {"item", Index(finding.where.item)},
+            {"subItem", Index(finding.where.subItem)},
+            {"offset", Index(finding.where.offset)},
             {"value", finding.value},
             {"message", Latin1ToUtf8(finding.sentence)}};
 }
@@ -132,17 +91,19 @@ json TagsJson(const FileReport& file, bool printable) {
     return tags;
 }
 
-json FileJson(const FileReport& file, bool printable) {
+// The file entry up to its sections: what it is, its verdict and warnings,
+// its header.
+json FileHeadJson(const FileReport& file, bool printable) {
     json entry = {
         {"path", file.path}, {"kind", KindName(file.kind)}, {"sizeOnDisk", file.sizeOnDisk}};
     bool sound = file.fault.kind == FaultKind::None;
     entry["verdict"] = {{"sound", sound},
                         {"fault", sound ? json(nullptr) : FindingJson(file.fault)}};
     json warnings = json::array();
-    for (const Warning& warning : file.warnings) {
-        warnings.push_back({{"code", warning.code},
-                            {"count", warning.notice.count},
-                            {"first", FindingJson(warning.notice.first)}});
+    for (const Notice& warning : file.warnings) {
+        warnings.push_back({{"code", FaultCode(warning.first.kind)},
+                            {"count", warning.count},
+                            {"first", FindingJson(warning.first)}});
     }
     entry["warnings"] = warnings;
     if (file.kind == FileKind::Unknown) {
@@ -163,39 +124,85 @@ json FileJson(const FileReport& file, bool printable) {
     if (file.hasFrames) {
         entry["frames"] = {{"count", file.frameCount}, {"stride", file.frameStride}};
     }
-    if (file.kind != FileKind::Mdm) {
-        entry["skeleton"] = file.skeletonRead ? BonesJson(file, printable) : json(nullptr);
-    }
-    if (file.kind != FileKind::Mdx) {
-        entry["surfaces"] = file.surfacesRead ? SurfacesJson(file, printable) : json(nullptr);
-    }
-    if (file.kind == FileKind::Mdm) {
-        entry["tags"] = file.tagsRead ? TagsJson(file, printable) : json(nullptr);
-    }
     return entry;
 }
 
-json PairJson(const PairReport& pair) {
-    if (pair.mdm < 0) return nullptr;
+json PairJson(const PairReport& pair, const std::vector<std::string>& said) {
     json misfits = json::array();
-    for (const Misfit& misfit : pair.misfits) {
-        misfits.push_back({{"code", misfit.code},
-                           {"surface", Index(misfit.surface)},
-                           {"vertex", Index(misfit.vertex)},
-                           {"weight", Index(misfit.weight)},
-                           {"boneReference", Index(misfit.boneReference)},
-                           {"tag", Index(misfit.tag)},
-                           {"entry", Index(misfit.entry)},
-                           {"value", misfit.value},
-                           {"message", Latin1ToUtf8(misfit.sentence)}});
-    }
+    for (const Finding& misfit : pair.misfits) misfits.push_back(FindingJson(misfit));
+    json lines = json::array();
+    for (const std::string& line : said) lines.push_back(Latin1ToUtf8(line));
     return {{"mdm", pair.mdm},
+            {"sentences", lines},
             {"mdx", pair.mdx},
             {"compared", pair.checked},
             {"skipped", pair.checked ? json(nullptr) : json(pair.skipped)},
             {"fits", pair.checked && pair.misfits.empty()},
             {"misfits", misfits}};
 }
+
+const char* SectionKey(Section section) {
+    switch (section) {
+        case Section::Skeleton: return "skeleton";
+        case Section::Surfaces: return "surfaces";
+        case Section::Tags: break;
+    }
+    return "tags";
+}
+
+// The JSON printer: one entry per file, a section null where the checks did
+// not prove it, the sentences the text states beside the data.
+class JsonPrinter : public ReportPrinter {
+public:
+    explicit JsonPrinter(bool printable) : printable_(printable) {}
+
+    void BeginFile(const FileReport& file) override { entry_ = FileHeadJson(file, printable_); }
+
+    void ShowSection(const FileReport& file, Section section) override {
+        switch (section) {
+            case Section::Skeleton: entry_["skeleton"] = BonesJson(file, printable_); break;
+            case Section::Surfaces: entry_["surfaces"] = SurfacesJson(file, printable_); break;
+            case Section::Tags: entry_["tags"] = TagsJson(file, printable_); break;
+        }
+    }
+
+    void HideSection(const FileReport&, Section section, const std::string&) override {
+        entry_[SectionKey(section)] = nullptr;
+    }
+
+    void EndFile(const FileReport&, const FileSentences& said) override {
+        auto sentence = [](const std::string& text) {
+            return text.empty() ? json(nullptr) : json(Latin1ToUtf8(text));
+        };
+        json warningLines = json::array();
+        for (const std::string& line : said.warnings) warningLines.push_back(Latin1ToUtf8(line));
+        entry_["sentences"] = {{"skeleton", sentence(said.skeleton)},
+                               {"surfaces", sentence(said.surfaces)},
+                               {"tags", sentence(said.tags)},
+                               {"verdict", sentence(said.verdict)},
+                               {"warnings", warningLines}};
+        files_.push_back(std::move(entry_));
+        entry_ = json();
+    }
+
+    void Pair(const Report&, const PairReport& pair,
+              const std::vector<std::string>& lines) override {
+        pair_ = PairJson(pair, lines);
+    }
+
+    json Document(const Report& report) const {
+        return {{"schemaVersion", kJsonSchemaVersion},
+                {"files", files_},
+                {"pair", pair_},
+                {"exitStatus", ExitStatus(report)}};
+    }
+
+private:
+    bool printable_;
+    json entry_;
+    json files_ = json::array();
+    json pair_ = nullptr;
+};
 
 }  // namespace
 
@@ -214,10 +221,9 @@ std::string Latin1ToUtf8(const std::string& bytes) {
 }
 
 std::string ReportJson(const Report& report, bool printable) {
-    json files = json::array();
-    for (const FileReport& file : report.files) files.push_back(FileJson(file, printable));
-    json document = {
-        {"files", files}, {"pair", PairJson(report.pair)}, {"exitStatus", ExitStatus(report)}};
+    JsonPrinter printer(printable);
+    WalkReport(report, &printer);
+    const json document = printer.Document(report);
     // Paths come from the command line and may be in any encoding: bytes that
     // are not UTF-8 become U+FFFD there, so the document stays valid.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/convert.h"
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 #include "inspect/inspect.h"
 #include "inspect/pair.h"
@@ -99,11 +99,9 @@ void ReadSummary(const std::vector<uint8_t>& image, int64_t held, FileReport* fi
 }
 
 void CollectWarnings(const Findings& findings, FileReport* file) {
-    const Warning all[] = {{"surfaceSizes", findings.surfaceSizes},
-                           {"movedInMdm", findings.movedInMdm},
-                           {"movedInMdx", findings.movedInMdx}};
-    for (const Warning& warning : all) {
-        if (warning.notice.count > 0) file->warnings.push_back(warning);
+    for (const Notice* notice :
+         {&findings.surfaceSizes, &findings.movedInMdm, &findings.movedInMdx}) {
+        if (notice->count > 0) file->warnings.push_back(*notice);
     }
 }
 
@@ -132,7 +130,7 @@ void MapMdsBones(const uint8_t* boneInfos, FileReport* file) {
     MapBones(boneInfos, boneCount, mdxToMds, mdsToMdx);
     int32_t tags = 0;
     for (Bone& bone : file->bones) {
-        bone.isTag = bone.flags != 0;
+        bone.isTag = IsTagBone(boneInfos, bone.index);
         if (!bone.isTag) {
             bone.mdxIndex = mdsToMdx[bone.index];
             continue;
@@ -153,16 +151,13 @@ Surface ReadSurfaceHead(const uint8_t* head) {
     return surface;
 }
 
-void ReadMds(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    bool skeleton = whole || CheckMds(image, size, MdsUse::ForMdx, &partial) ||
-                    CheckMds(image, size, MdsUse::ForMdm, &partial);
-    if (!skeleton) return;
+void ReadMds(const uint8_t* image, int32_t size, const Readable& readable, FileReport* file) {
+    if (!readable.skeleton) return;
     int32_t boneInfosOffset = ReadInt32(image + MdsHeader::boneInfosOffset);
     ReadBones(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount), file);
     MapMdsBones(ArrayAt(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount)), file);
 
-    if (!whole && !CheckMds(image, size, MdsUse::ForMdm, &partial)) return;
+    if (!readable.surfaceHeads) return;
     int32_t surfaceCount = ReadInt32(image + MdsHeader::surfaceCount);
     int64_t at = ReadInt32(image + MdsHeader::surfacesOffset);
     Finding fault;
@@ -191,11 +186,8 @@ void ReadMds(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     file->surfacesRead = true;
 }
 
-void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    bool heads = whole || CheckMdm(image, size, MdmUse::Report, &partial);
-    bool weights = whole || CheckMdm(image, size, MdmUse::Rescale, &partial);
-    bool tags = heads || CheckMdm(image, size, MdmUse::TagSource, &partial);
+void ReadMdm(const uint8_t* image, int32_t size, const Readable& readable, FileReport* file) {
+    const bool heads = readable.surfaceHeads, weights = readable.weights, tags = readable.tags;
     Finding fault;
     int64_t consumed = 0;
     if (heads) {
@@ -206,8 +198,7 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
                 file->surfaces.push_back(ReadSurfaceHead(head));
                 Surface& surface = file->surfaces.back();
                 surface.weightsRead = weights;
-                // Only the whole check proves the bone references inside the image.
-                if (whole) {
+                if (readable.boneReferences) {
                     const uint8_t* references =
                         ArrayAt(head, ReadInt32(head + SurfaceHead::boneReferencesOffset),
                                 surface.boneReferenceCount);
@@ -245,9 +236,8 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     }
 }
 
-void ReadMdx(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    if (!whole && !CheckMdx(image, size, MdxUse::BoneReplace, &partial)) return;
+void ReadMdx(const uint8_t* image, const Readable& readable, FileReport* file) {
+    if (!readable.skeleton) return;
     ReadBones(image, ReadInt32(image + MdxHeader::boneInfosOffset),
               ReadInt32(image + MdxHeader::boneCount), file);
     for (Bone& bone : file->bones) bone.mdxIndex = bone.index;
@@ -269,13 +259,13 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     file.kind = KindOfIdent(ReadUint32(ident));
     if (file.kind == FileKind::Unknown) {
         file.fault.kind = FaultKind::WrongIdent;
-        std::snprintf(file.fault.sentence, sizeof file.fault.sentence, "%s", kUnknownSentence);
+        file.fault.sentence = kUnknownSentence;
         return file;
     }
     ModelFormat format = FormatOf(file.kind);
     // As the loader reads it: at most the format's capacity, and zeros where
     // a file shorter than its header ends.
-    int32_t capacity = file.kind == FileKind::Mdm ? kMdmCapacity : kMdsCapacity;
+    int32_t capacity = Capacity(format);
     size_t bytesRead = std::min(input.bytes.size(), static_cast<size_t>(capacity));
     image->assign(input.bytes.begin(),
                   input.bytes.begin() + static_cast<std::ptrdiff_t>(bytesRead));
@@ -298,9 +288,9 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     file.fault = sound ? Finding{} : findings.fault;
     CollectWarnings(findings, &file);
     switch (file.kind) {
-        case FileKind::Mds: ReadMds(image->data(), size, sound, &file); break;
-        case FileKind::Mdm: ReadMdm(image->data(), size, sound, &file); break;
-        case FileKind::Mdx: ReadMdx(image->data(), size, sound, &file); break;
+        case FileKind::Mds: ReadMds(image->data(), size, findings.readable, &file); break;
+        case FileKind::Mdm: ReadMdm(image->data(), size, findings.readable, &file); break;
+        case FileKind::Mdx: ReadMdx(image->data(), findings.readable, &file); break;
         case FileKind::Unknown: break;
     }
     return file;

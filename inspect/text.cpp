@@ -111,10 +111,11 @@ void WriteTags(const FileReport& file, std::string* out) {
     }
 }
 
-void WriteFile(const FileReport& file, std::string* out) {
+// The file's title and header summary.
+void WriteFileHead(const FileReport& file, std::string* out) {
     *out += "== " + EscapeForTerminal(file.path) + ": " + KindName(file.kind);
     if (file.kind == FileKind::Unknown) {
-        *out += " ==\nverdict: " + SentenceForTerminal(file.fault.sentence) + "\n";
+        *out += " ==\n";
         return;
     }
     *out += (file.hasVersion ? " version " + Number(file.version) : std::string()) + " ==\n";
@@ -135,28 +136,56 @@ void WriteFile(const FileReport& file, std::string* out) {
         *out += "frames: " + Number(file.frameCount) + ", stride " + Number(file.frameStride) +
                 " bytes\n";
     }
-    bool faulty = file.fault.kind != FaultKind::None;
-    if (file.skeletonRead) {
-        WriteSkeleton(file, out);
-    } else if (file.kind != FileKind::Mdm && faulty) {
-        *out += "skeleton: not shown, the check did not prove it\n";
-    }
-    if (file.surfacesRead) {
-        WriteSurfaces(file, out);
-    } else if (file.kind != FileKind::Mdx && faulty) {
-        *out += "surfaces: not shown, the check did not prove them\n";
-    }
-    if (file.tagsRead) {
-        WriteTags(file, out);
-    } else if (file.kind == FileKind::Mdm && faulty) {
-        *out += "tags: not shown, the check did not prove them\n";
-    }
-    *out += "verdict: " + (faulty ? SentenceForTerminal(file.fault.sentence) : "sound") + "\n";
-    for (const Warning& warning : file.warnings) {
-        *out += "WARNING: " + SentenceForTerminal(warning.notice.first.sentence) + " (" +
-                Number(warning.notice.count) + " in all)\n";
-    }
 }
+
+// The text printer: a terminal's lines, names and paths escaped.
+class TextPrinter : public ReportPrinter {
+public:
+    explicit TextPrinter(std::string* out) : out_(out) {}
+
+    void BeginFile(const FileReport& file) override {
+        if (files_++ > 0) *out_ += "\n";
+        WriteFileHead(file, out_);
+    }
+
+    void ShowSection(const FileReport& file, Section section) override {
+        switch (section) {
+            case Section::Skeleton: WriteSkeleton(file, out_); break;
+            case Section::Surfaces: WriteSurfaces(file, out_); break;
+            case Section::Tags: WriteTags(file, out_); break;
+        }
+    }
+
+    void HideSection(const FileReport&, Section, const std::string& sentence) override {
+        State(sentence);
+    }
+
+    void EndFile(const FileReport&, const FileSentences& sentences) override {
+        State(sentences.verdict);
+        for (const std::string& warning : sentences.warnings) State(warning);
+    }
+
+    void Pair(const Report& report, const PairReport& pair,
+              const std::vector<std::string>& lines) override {
+        *out_ +=
+            "\n== pair: " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdm)].path) +
+            " with " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdx)].path) +
+            " ==\n";
+        // The line of a skipped pair names a path; the others quote names
+        // the way the checkers' sentences do.
+        for (const std::string& line : lines) {
+            *out_ += (pair.checked ? SentenceForTerminal(line) : EscapeForTerminal(line)) + "\n";
+        }
+    }
+
+private:
+    void State(const std::string& sentence) {
+        if (!sentence.empty()) *out_ += SentenceForTerminal(sentence) + "\n";
+    }
+
+    std::string* out_;
+    int files_ = 0;
+};
 
 }  // namespace
 
@@ -170,28 +199,74 @@ std::string SentenceForTerminal(const std::string& sentence) {
 
 std::string ReportText(const Report& report) {
     std::string out;
-    for (size_t i = 0; i < report.files.size(); ++i) {
-        if (i > 0) out += "\n";
-        WriteFile(report.files[i], &out);
-    }
-    const PairReport& pair = report.pair;
-    if (pair.mdm >= 0) {
-        out += "\n== pair: " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdm)].path) +
-               " with " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdx)].path) +
-               " ==\n";
-        if (!pair.checked) {
-            out += EscapeForTerminal(pair.skipped) + "\n";
-        } else if (pair.misfits.empty()) {
-            out +=
-                "fit: every bone index of the MDM lies in the MDX skeleton and every tag "
-                "lists its chain\n";
-        } else {
-            for (const Misfit& misfit : pair.misfits) {
-                out += "misfit: " + SentenceForTerminal(misfit.sentence) + "\n";
+    TextPrinter printer(&out);
+    WalkReport(report, &printer);
+    return out;
+}
+
+void WalkReport(const Report& report, ReportPrinter* printer) {
+    for (const FileReport& file : report.files) {
+        printer->BeginFile(file);
+        const FileSentences sentences = SentencesOf(file);
+        const struct {
+            Section section;
+            bool has, read;
+            const std::string& sentence;
+        } sections[] = {
+            {Section::Skeleton, file.kind == FileKind::Mds || file.kind == FileKind::Mdx,
+             file.skeletonRead, sentences.skeleton},
+            {Section::Surfaces, file.kind == FileKind::Mds || file.kind == FileKind::Mdm,
+             file.surfacesRead, sentences.surfaces},
+            {Section::Tags, file.kind == FileKind::Mdm, file.tagsRead, sentences.tags},
+        };
+        for (const auto& section : sections) {
+            if (!section.has) continue;
+            if (section.read) {
+                printer->ShowSection(file, section.section);
+            } else {
+                printer->HideSection(file, section.section, section.sentence);
             }
         }
+        printer->EndFile(file, sentences);
     }
-    return out;
+    if (report.pair.mdm >= 0) printer->Pair(report, report.pair, SentencesOf(report.pair));
+}
+
+FileSentences SentencesOf(const FileReport& file) {
+    FileSentences sentences;
+    bool faulty = file.fault.kind != FaultKind::None;
+    if (file.kind == FileKind::Unknown) {
+        sentences.verdict = "verdict: " + file.fault.sentence;
+        return sentences;
+    }
+    if (faulty && !file.skeletonRead && file.kind != FileKind::Mdm) {
+        sentences.skeleton = "skeleton: not shown, the check did not prove it";
+    }
+    if (faulty && !file.surfacesRead && file.kind != FileKind::Mdx) {
+        sentences.surfaces = "surfaces: not shown, the check did not prove them";
+    }
+    if (faulty && !file.tagsRead && file.kind == FileKind::Mdm) {
+        sentences.tags = "tags: not shown, the check did not prove them";
+    }
+    sentences.verdict = "verdict: " + (faulty ? file.fault.sentence : std::string("sound"));
+    for (const Notice& warning : file.warnings) {
+        sentences.warnings.push_back("WARNING: " + warning.first.sentence + " (" +
+                                     Number(warning.count) + " in all)");
+    }
+    return sentences;
+}
+
+std::vector<std::string> SentencesOf(const PairReport& pair) {
+    if (pair.mdm < 0) return {};
+    if (!pair.checked) return {pair.skipped};
+    if (pair.misfits.empty()) {
+        return {
+            "fit: every bone index of the MDM lies in the MDX skeleton and every tag lists "
+            "its chain"};
+    }
+    std::vector<std::string> lines;
+    for (const Finding& misfit : pair.misfits) lines.push_back("misfit: " + misfit.sentence);
+    return lines;
 }
 
 }  // namespace rigsplit::inspect

@@ -290,8 +290,9 @@ TEST(BuildMdxTest, BuiltOverTheMdsGivesTheSameBytes) {
         Bytes buffer(static_cast<size_t>(kMdsCapacity), 0xCD);
         std::copy(mds->begin(), mds->end(), buffer.begin());
         int32_t result = -1;
-        const std::string text = fixture::CaptureOutput([&] {
-            result = BuildMdx(buffer.data(), static_cast<int32_t>(mds->size()), buffer.data());
+        const std::string text = fixture::CaptureOutput([&](const Output& out) {
+            result =
+                BuildMdx(buffer.data(), static_cast<int32_t>(mds->size()), buffer.data(), out);
         });
         EXPECT_EQ(text, separate.text);
         ASSERT_EQ(result, separate.result);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,10 @@ struct Expected {
 
 void ExpectFault(const Finding& fault, const Expected& e) {
     EXPECT_EQ(fault.kind, e.kind);
-    EXPECT_EQ(fault.record, e.record);
-    EXPECT_EQ(fault.index, e.index);
-    EXPECT_EQ(fault.item, e.item);
-    EXPECT_EQ(fault.subItem, e.subItem);
+    EXPECT_EQ(fault.where.record, e.record);
+    EXPECT_EQ(fault.where.index, e.index);
+    EXPECT_EQ(fault.where.item, e.item);
+    EXPECT_EQ(fault.where.subItem, e.subItem);
     EXPECT_EQ(fault.value, e.value);
     EXPECT_EQ(std::string(fault.sentence), e.sentence);
 }
@@ -138,11 +139,33 @@ TEST(CheckMdsTest, NoticesCountAndNameTheFirst) {
     EXPECT_EQ(std::string(findings.movedInMdm.first.sentence),
               "Surface #0, vertex 0, weight 0 names tag bone #1 (tag_a), which the renumbering "
               "moves to MDX bone 1 (arm).");
+    EXPECT_EQ(findings.movedInMdm.first.kind, FaultKind::MovedInMdm);
     EXPECT_EQ(findings.movedInMdx.count, 1);
-    EXPECT_EQ(findings.movedInMdx.first.record, ModelRecord::Bone);
-    EXPECT_EQ(findings.movedInMdx.first.index, 3);
+    EXPECT_EQ(findings.movedInMdx.first.kind, FaultKind::MovedInMdx);
+    EXPECT_EQ(findings.movedInMdx.first.where.record, ModelRecord::Bone);
+    EXPECT_EQ(findings.movedInMdx.first.where.index, 3);
     EXPECT_EQ(findings.surfaceSizes.count, 1);
-    EXPECT_EQ(findings.surfaceSizes.first.index, 0);
+    EXPECT_EQ(findings.surfaceSizes.first.where.index, 0);
+    EXPECT_EQ(findings.surfaceSizes.first.kind, FaultKind::SurfaceSizeMismatch);
+}
+
+// The published list: each kind at its own place, codes unique and found
+// again by name, faults errors and notices warnings.
+TEST(FaultKindsTest, ListIsCompleteAndCodesAreUnique) {
+    std::set<std::string> codes;
+    for (int i = 0; i < kFaultKindCount; ++i) {
+        const FaultInfo& info = kFaultKinds[i];
+        SCOPED_TRACE(info.code);
+        EXPECT_EQ(static_cast<int>(info.kind), i);
+        EXPECT_TRUE(codes.insert(info.code).second);
+        EXPECT_EQ(FaultKindOfCode(info.code), info.kind);
+        EXPECT_NE(std::string(info.summary), "");
+        EXPECT_NE(std::string(info.remedy), "");
+    }
+    EXPECT_EQ(kFaultKinds[kFaultKindCount - 1].kind, FaultKind::MovedInMdx);
+    EXPECT_EQ(DescribeFault(FaultKind::OutsideImage).severity, Severity::Error);
+    EXPECT_EQ(DescribeFault(FaultKind::MovedInMdm).severity, Severity::Warning);
+    EXPECT_EQ(FaultKindOfCode("noSuchCode"), FaultKind::None);
 }
 
 // The MDM surface keeps the MDS head's spans: a stored offset that puts a
@@ -258,6 +281,54 @@ TEST(CheckMdmTest, WholeCoversSectionsNoEditReads) {
         EXPECT_TRUE(CheckMdm(image.data(), size, MdmUse::Rescale, &findings));
         EXPECT_FALSE(CheckMdm(image.data(), size, MdmUse::Whole, &findings));
         EXPECT_EQ(std::string(findings.fault.sentence), c.sentence);
+    }
+}
+
+}  // namespace
+}  // namespace rigsplit
+
+namespace rigsplit {
+namespace {
+
+// A rescale walks the vertices from the head's verticesOffset: an offset
+// inside the head would have the rescale write over the head's own fields.
+// One vertex is enough to refuse; a surface without vertices reads none.
+TEST(CheckMdmTest, VerticesInsideTheHeadRefused) {
+    struct Case {
+        const char* name;
+        size_t vertexCount;
+        int32_t verticesOffset;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"one vertex at the head's start", 1, 0, false},
+        {"one vertex in the middle of the head", 1, 100, false},
+        {"one vertex on the head's last bytes", 1, 175, false},
+        {"one vertex right after the head", 1, 176, true},
+        {"no vertex, offset inside the head", 0, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Mdm mdm;
+        fixture::Surface surface;
+        surface.vertices.resize(c.vertexCount);
+        mdm.surfaces = {surface};
+        Bytes image = fixture::MdmImage(mdm);
+        const size_t head = fixture::MdmSurfaceOffset(mdm, 0);
+        fixture::SetInt32(image, head + SurfaceHead::verticesOffset, c.verticesOffset);
+        Findings findings;
+        EXPECT_EQ(
+            CheckMdm(image.data(), static_cast<int32_t>(image.size()), MdmUse::Rescale, &findings),
+            c.sound);
+        if (c.sound) continue;
+        EXPECT_EQ(findings.fault.kind, FaultKind::Overlap);
+        EXPECT_EQ(findings.fault.where.record, ModelRecord::Surface);
+        EXPECT_EQ(findings.fault.where.index, 0);
+        EXPECT_EQ(findings.fault.where.offset, static_cast<int64_t>(head));
+        EXPECT_EQ(findings.fault.value, c.verticesOffset);
+        EXPECT_EQ(findings.fault.sentence, "Surface #0 has its vertices at offset " +
+                                               std::to_string(c.verticesOffset) +
+                                               ", inside its 176-byte head.");
     }
 }
 

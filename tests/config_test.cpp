@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/printed.h"
 #include "fixtures/scratch.h"
 
 namespace rigsplit {
@@ -458,10 +459,9 @@ TEST_P(ConfigFileTest, ParsesAsExpected) {
     std::memset(&config, kSentinel, sizeof config);
     config.keysSet = 0;  // the parser only adds the bits of the keys it sets
 
-    testing::internal::CaptureStdout();
-    const int result = ParseConfigFile(file.string().c_str(), &config);
-    std::fflush(stdout);
-    const std::string output = testing::internal::GetCapturedStdout();
+    int result = 0;
+    const std::string output = fixture::CaptureOutput(
+        [&](const Output& out) { result = ParseConfigFile(file.string().c_str(), &config, out); });
     fs::remove(file);
 
     EXPECT_EQ(result, c.result);
@@ -509,10 +509,9 @@ TEST(ConfigFileOpen, MissingFileFails) {
     RunConfig config;
     std::memset(&config, kSentinel, sizeof config);
 
-    testing::internal::CaptureStdout();
-    const int result = ParseConfigFile(file.string().c_str(), &config);
-    std::fflush(stdout);
-    const std::string output = testing::internal::GetCapturedStdout();
+    int result = 0;
+    const std::string output = fixture::CaptureOutput(
+        [&](const Output& out) { result = ParseConfigFile(file.string().c_str(), &config, out); });
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output, "Failed to open config file.\n");

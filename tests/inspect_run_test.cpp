@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fixtures/run_harness.h"
 #include "fixtures/scratch.h"
 #include "formats/formats.h"
+#include "inspect/inspect.h"
 
 namespace rigsplit::fixture {
 namespace {
@@ -357,6 +359,48 @@ TEST_P(InspectRun, PrintsAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, InspectRun, testing::ValuesIn(Cases()), CaseName<InspectCase>);
 
+// The pair check reports findings of the one fault model: the kind, the
+// record of the MDM and its place in it, and the MDM's bone index.
+TEST(PairFindings, NameKindRecordAndPlace) {
+    inspect::Options options;
+    inspect::Report outside =
+        inspect::InspectFiles({{"a.mdm", MdmImage(ArmMdm())}, {"a.mdx", SmallMdx()}}, options);
+    struct Expected {
+        FaultKind kind;
+        Location where;
+    };
+    // Surface 0: vertex 1's weight 0 and bone reference 1 name bone 1; tag 0
+    // hangs on bone 1 and lists it as entry 1. The weight lies after the
+    // head, vertex 0 with its one weight and vertex 1's own fields.
+    const int64_t weightAt =
+        MdmHeader::size + SurfaceHead::size + 2 * MdmVertex::size + VertexWeight::size;
+    const Expected expected[] = {
+        {FaultKind::NotInMdx, SubItemAt(ModelRecord::Weight, 0, 1, 0, weightAt)},
+        {FaultKind::NotInMdx, ItemAt(ModelRecord::BoneReference, 0, 1, -1)},
+        {FaultKind::NotInMdx, RecordAt(ModelRecord::Tag, 0, -1)},
+        {FaultKind::NotInMdx, ItemAt(ModelRecord::BoneList, 0, 1, -1)},
+    };
+    ASSERT_EQ(outside.pair.misfits.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Finding& misfit = outside.pair.misfits[i];
+        SCOPED_TRACE(misfit.sentence);
+        EXPECT_EQ(misfit.kind, expected[i].kind);
+        EXPECT_EQ(misfit.where.record, expected[i].where.record);
+        EXPECT_EQ(misfit.where.index, expected[i].where.index);
+        EXPECT_EQ(misfit.where.item, expected[i].where.item);
+        EXPECT_EQ(misfit.where.subItem, expected[i].where.subItem);
+        EXPECT_EQ(misfit.where.offset, expected[i].where.offset);
+        EXPECT_EQ(misfit.value, 1);
+    }
+    inspect::Report chain = inspect::InspectFiles(
+        {{"a.mdm", MdmImage(ArmMdm())}, {"a.mdx", OtherSkeletonMdx()}}, options);
+    ASSERT_EQ(chain.pair.misfits.size(), 1u);
+    EXPECT_EQ(chain.pair.misfits[0].kind, FaultKind::ChainMismatch);
+    EXPECT_EQ(chain.pair.misfits[0].where.record, ModelRecord::Tag);
+    EXPECT_EQ(chain.pair.misfits[0].where.index, 0);
+    EXPECT_EQ(chain.pair.misfits[0].value, 1);
+}
+
 using InspectOutput = WithScratchDir<testing::Test>;
 
 // A file cut inside its header: no field past its end shows, in the text or
@@ -374,6 +418,20 @@ TEST_F(InspectOutput, CutHeaderShowsOnlyWhatTheFileHolds) {
     json header = json::parse(run.output)["files"][0]["header"];
     EXPECT_EQ(header, json::parse(R"({"version": 2, "counts": {}})")) << header.dump();
 }
+
+// The sanitizer runtime holds tens of megabytes of its own, so a memory
+// bound says nothing about the tool in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // What cannot be a model file is refused by name before it is read, and a
 // file larger than any model file after one byte more than the largest.
@@ -402,7 +460,9 @@ TEST_F(InspectOutput, RefusesWhatIsNoModelFile) {
         ASSERT_TRUE(run.exited) << c.path;  // a FIFO without a writer would block an open
         EXPECT_EQ(run.exitStatus, 2) << c.path;
         EXPECT_EQ(run.output, c.refusal);
-        EXPECT_LT(run.peakResidentKb, 64 * 1024) << c.path;
+        if (!kSanitized) {
+            EXPECT_LT(run.peakResidentKb, 64 * 1024) << c.path;
+        }
     }
     // The largest a model file can be is read and judged.
     RunResult run = RunInspect(dir, {"largest.mds"});

@@ -79,8 +79,9 @@ TEST(ReportNamesTest, ControlBytesOfEveryNameAreEscaped) {
     mdm.tags = {tag};
     const Bytes image = MdmImage(mdm);
 
-    const std::string out =
-        CaptureOutput([&] { ReportMdm(image.data(), static_cast<int32_t>(image.size())); });
+    const std::string out = CaptureOutput([&](const Output& output) {
+        ReportMdm(image.data(), static_cast<int32_t>(image.size()), output);
+    });
 
     EXPECT_NE(out.find("MDM Name\t\t\t\t\t:model\\x0D\\x0A\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Surface Name\t\t\t\t:body\\x0AWARNING:fake\n"), std::string::npos) << out;

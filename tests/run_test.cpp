@@ -6,11 +6,11 @@
 // out below field by field from the record layouts, and the editing runs start
 // from those images.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -21,12 +21,15 @@
 #include <utility>
 #include <vector>
 
+#include "driver/config.h"
+#include "driver/steps.h"
 #include "fixtures/messages.h"
 #include "fixtures/model.h"
 #include "fixtures/printed.h"
 #include "fixtures/run_harness.h"
 #include "fixtures/scratch.h"
 #include "formats/formats.h"
+#include "formats/output.h"
 
 namespace rigsplit {
 namespace {
@@ -1191,6 +1194,75 @@ TEST_P(WholeRunTest, PrintsWritesAndExits) {
     CheckFiles(dir, present, run.outputs);
 }
 
+// The in-memory entry runs the same configuration on the same files held in
+// memory and gives the same log, status and saved files, and reports each
+// error and warning line of the log as data. Runs the file system decides
+// (an output that cannot be created, an input that cannot be read) and runs
+// the configuration file stops have no counterpart in memory.
+std::vector<RunCase> InMemoryCases() {
+    std::vector<RunCase> cases;
+    for (const RunCase& run : RunCases()) {
+        bool fileSystemOnly = false;
+        for (const char* outcome :
+             {"Error found in config file", "Failed to create file", "Failed to read file",
+              "Failed to save file", "Failed to Save File"}) {
+            fileSystemOnly |= run.expectedOutput.find(outcome) != std::string::npos;
+        }
+        if (!fileSystemOnly) cases.push_back(run);
+    }
+    return cases;
+}
+
+using InMemoryRunTest = WholeRunTest;
+
+TEST_P(InMemoryRunTest, GivesTheConsoleRun) {
+    const RunCase& run = GetParam();
+    WriteInputs(dir, run.inputs);
+    if (HasFatalFailure()) return;
+    RunConfig config = {};
+    ASSERT_EQ(ParseConfigFile((dir + "/rigsplit.cfg").c_str(), &config, Silent()), 1);
+    std::vector<ModelFile> inputs;
+    for (const NamedFile& input : run.inputs) {
+        if (input.first != "rigsplit.cfg") inputs.push_back({input.first, input.second});
+    }
+    ConfiguredRun memory = RunConfigured(config, inputs);
+    EXPECT_EQ(memory.reported.log, run.expectedOutput);
+    EXPECT_EQ(memory.status, run.expectedStatus);
+    for (const NamedFile& output : run.outputs) {
+        auto saved = std::find_if(memory.outputs.begin(), memory.outputs.end(),
+                                  [&](const ModelFile& file) { return file.path == output.first; });
+        ASSERT_NE(saved, memory.outputs.end()) << output.first;
+        EXPECT_EQ(saved->bytes, output.second) << output.first;
+    }
+    // Every error and warning line of the log, in order, and nothing else.
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = memory.reported.log.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string line = memory.reported.log.substr(start, end - start);
+        for (const char* prefix : {"ERROR:", "WARNING:", "Oops, "}) {
+            size_t at = line.find(prefix);
+            if (at != std::string::npos) {
+                lines.push_back(line.substr(at));
+                break;
+            }
+        }
+    }
+    std::vector<std::string> reported;
+    for (const Reported& message : memory.reported.messages) {
+        reported.push_back(message.line);
+        EXPECT_EQ(message.kind == Message::Error, message.line.rfind("ERROR:", 0) == 0);
+        if (message.finding.kind != FaultKind::None) {
+            EXPECT_NE(message.line.find(message.finding.sentence), std::string::npos);
+            // A warning line may also carry a fault an edit keeps.
+            if (message.kind == Message::Error) {
+                EXPECT_EQ(DescribeFault(message.finding.kind).severity, Severity::Error);
+            }
+        }
+    }
+    EXPECT_EQ(reported, lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, WholeRunTest, testing::ValuesIn(RunCases()), CaseName<RunCase>);
 INSTANTIATE_TEST_SUITE_P(SameFile, WholeRunTest, testing::ValuesIn(SameFileCases()),
                          CaseName<RunCase>);
@@ -1201,6 +1273,8 @@ INSTANTIATE_TEST_SUITE_P(Rescale, WholeRunTest, testing::ValuesIn(RescaleCases()
 INSTANTIATE_TEST_SUITE_P(ByteOrderMark, WholeRunTest, testing::ValuesIn(ByteOrderMarkCases()),
                          CaseName<RunCase>);
 INSTANTIATE_TEST_SUITE_P(Arguments, WholeRunTest, testing::ValuesIn(ArgumentCases()),
+                         CaseName<RunCase>);
+INSTANTIATE_TEST_SUITE_P(Runs, InMemoryRunTest, testing::ValuesIn(InMemoryCases()),
                          CaseName<RunCase>);
 
 // The work buffers are reserved at start, but a run touches only the bytes it
@@ -1221,24 +1295,23 @@ TEST_F(RunMemoryTest, SmallConversionTouchesLittleMemory) {
     GTEST_SKIP() << "the sanitizer runtime holds memory of its own";
 #endif
     if (fixture::ToolCommand().size() != 1) GTEST_SKIP() << "the tool runs under a runner";
-    // A forked child starts with a copy of this process's pages, and the
-    // kernel counts them in the child's peak; once this test process has
-    // grown past the limit (other tests ran in it first) the child's own
-    // figure cannot be told apart. ctest runs each test in a fresh process.
-    struct rusage self {};
-    getrusage(RUSAGE_SELF, &self);
-    if (self.ru_maxrss >= 8 * 1024) {
-        GTEST_SKIP() << "this process already holds " << self.ru_maxrss << " kB";
-    }
     const std::vector<NamedFile> inputs = {
         Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=out.mdx\n"), Model()};
     WriteInputs(dir, inputs);
     if (HasFatalFailure()) return;
-    fixture::RunResult result = fixture::RunTool(dir);
+    // This process may have grown past the limit (other tests ran in it
+    // first), and a child it forks counts those pages in its peak: a small
+    // process of its own starts the tool and reports the tool's figure.
+    std::vector<std::string> command = fixture::ToolCommand();
+    command.insert(command.begin(), RIGSPLIT_PEAK_RSS_EXE);
+    fixture::RunResult result = fixture::RunCommand(command, dir);
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_GT(result.peakResidentKb, 0);
-    EXPECT_LT(result.peakResidentKb, 8 * 1024);
+    int status = -1;
+    long peakKb = 0;
+    ASSERT_EQ(std::sscanf(result.output.c_str(), "%d %ld", &status, &peakKb), 2) << result.output;
+    EXPECT_EQ(status, 1);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 8 * 1024);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The page: tabs, file fields, and one handler per operation. Each operation
 // is a call into the WebAssembly module, which runs rigsplit itself on copies
 // of the chosen files in the page's worker (runner.js) and hands back what it
-// printed and the files it made. The page only shows that: the sentences in
-// it are the console tool's, and a run the tool refused offers no download.
+// printed, each error and warning it reported, and the files it made. The
+// page only shows that: the sentences in it are the console tool's, and a run
+// the tool refused offers no download.
 import { element } from './dom.js';
 import { renderDiff } from './diff.js';
 import { inspectFiles } from './inspect.js';
@@ -87,16 +88,10 @@ const byteCount = (count) => `${count.toLocaleString('en')} bytes`;
 
 // ---- Results ----
 
-// The lines a failed run printed to say why: each from its "ERROR:" on (a
-// loader prints its check and its verdict on one line).
-function errorSentences(log) {
-  return log.split('\n').map((line) => line.match(/ERROR:.*$/)).filter(Boolean).map((m) => m[0]);
-}
-
-// Notices that are not errors.
-function warningSentences(log) {
-  return log.split('\n').map((line) => line.match(/(WARNING:|Oops, ).*$/)).filter(Boolean)
-    .map((m) => m[0]);
+// The lines of one kind ('error' or 'warning') that a run reported, each as
+// the console prints it.
+function reportedLines(result, kind) {
+  return result.messages.filter((message) => message.kind === kind).map((message) => message.line);
 }
 
 function sentenceList(sentences) {
@@ -170,7 +165,7 @@ function copyableText(title, copyLabel, text, id, shown = null) {
 function showRun(area, result, downloads, runNames) {
   clearResult(area);
   const log = logDecoder.decode(result.log);
-  const warnings = warningSentences(log);
+  const warnings = reportedLines(result, 'warning');
   if (result.completed) {
     area.append(element('p', { class: 'outcome ok', role: 'status', text: 'Done. Your files:' }));
     const list = element('ul', { class: 'downloads' });
@@ -181,10 +176,9 @@ function showRun(area, result, downloads, runNames) {
     }
     area.append(list);
   } else {
-    const errors = errorSentences(log);
     const box = element('div', { class: 'outcome error', role: 'alert' });
     box.append(element('p', { text: 'rigsplit refused this, so there is nothing to download:' }));
-    box.append(sentenceList(errors.length > 0 ? errors : [log.trim().split('\n').pop() || '']));
+    box.append(sentenceList(reportedLines(result, 'error')));
     area.append(box);
   }
   if (warnings.length > 0) {

@@ -21,6 +21,7 @@ function ownBuffers(value, buffers) {
     if (!buffers.includes(own.buffer)) buffers.push(own.buffer);
     return own;
   }
+  if (Array.isArray(value)) return value.map((entry) => ownBuffers(entry, buffers));
   if (value !== null && typeof value === 'object') {
     return Object.fromEntries(Object.entries(value).map(([key, entry]) => [key, ownBuffers(entry, buffers)]));
   }

@@ -210,9 +210,16 @@ async function shownOutcome(page, formId) {
 // run's button disabled, and a second submit must start no second run. The
 // page must have said what it was doing: reading, converting, gathering,
 // preparing the downloads. The clicks come from outside the page, so on a
-// busy machine they may all miss a short conversion: the run is tried again
-// then, up to five times (a page that blocks while converting can answer no
-// click in that time, however often it is tried).
+// busy machine they may all miss a conversion of a few tens of milliseconds:
+// the run is tried again then, up to five times (a page that blocks while
+// converting can answer no click in that time, however often it is tried).
+// A click of the left button at x, y through the browser's input events,
+// as a mouse gives it; resolves when the page has taken both events.
+function clickAt(session, x, y) {
+  const event = (type) => session.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  return Promise.all([event('mousePressed'), event('mouseReleased')]);
+}
+
 async function watchedSubmit(page) {
   await page.evaluate(() => window.scrollTo(0, 0));
   const middle = async (selector) => {
@@ -222,6 +229,7 @@ async function watchedSubmit(page) {
   };
   const button = await middle('#convert-form button[type="submit"]');
   const tabs = [await middle('#tab-edit'), await middle('#tab-convert')];
+  const input = await page.createCDPSession();
   let seen = null;
   let answered = 0;
   for (let attempt = 1; attempt <= 5 && answered === 0; ++attempt) {
@@ -254,10 +262,12 @@ async function watchedSubmit(page) {
     await page.mouse.click(...button);
     let ended = false;
     const ending = page.waitForFunction(() => window.seen.ended !== null, { timeout: 60000 }).then(() => { ended = true; });
-    let clicks = 0;
-    while (!ended) await page.mouse.click(...tabs[clicks++ % 2]);
+    // Clicks in batches sent at once, so that the page's input queue never
+    // runs dry while the run goes on; each batch ends on the Convert tab.
+    while (!ended) {
+      await Promise.all(Array.from({ length: 10 }, (_, index) => clickAt(input, ...tabs[index % 2])));
+    }
     await ending;
-    if (clicks % 2 === 1) await page.mouse.click(...tabs[1]);
     await new Promise((resolve) => setTimeout(resolve, 300));  // time for a second run to show, if one started
     seen = await page.evaluate(() => ({ stages: window.seen.stages, clicks: window.seen.clicks, disabled: window.seen.disabled }));
     const texts = seen.stages.map((stage) => stage.text);
@@ -270,6 +280,7 @@ async function watchedSubmit(page) {
     console.log(`     (attempt ${attempt}: the 9.5 MB conversion took ${Date.now() - started} ms in the page, the module `
       + `${Math.round(gathering - converting)} ms of it; ${answered} of ${seen.clicks.length} clicks answered meanwhile)`);
   }
+  await input.detach();
   expect(answered > 0, 'no click was answered while the module converted');
   expect(seen.disabled === true, 'the Convert button was not disabled during the run');
   const state = await page.evaluate(() => ({
