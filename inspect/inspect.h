@@ -114,6 +114,11 @@ struct PairReport {
     bool checked = false;
     int mdm = -1, mdx = -1;  // indices into Report::files
     std::vector<Misfit> misfits;
+    // What the comparison covered: the MDX's bones, and the MDX bones that
+    // the MDM's weights, bone references, attach bones and bone lists name,
+    // each once, in index order.
+    int32_t mdxBoneCount = 0;
+    std::vector<int32_t> usedBones;
     std::string skipped;  // why two files of the pair were not compared; empty when compared
 };
 
@@ -135,8 +140,13 @@ std::string ReportText(const Report& report);
 // The report as one JSON document (its shape is documented in the README);
 // names decode as Latin-1, one byte one character.
 std::string ReportJson(const Report& report);
-// The skeletons as one Graphviz digraph, a cluster per file with a skeleton.
+// The skeletons as one Graphviz digraph, a cluster per file with a skeleton;
+// the tags of a paired MDM on its MDX's skeleton, and those of an MDM
+// without one on the chains its bone lists give.
 std::string ReportDot(const Report& report);
+// For each file of a known kind that ReportDot draws nothing of, one
+// sentence saying why ("a.mdm: nothing to draw: ...").
+std::vector<std::string> DotNotDrawn(const Report& report);
 
 // The entry points of a front end without files: inspect and write in one.
 std::string InspectToJson(const std::vector<InputFile>& files, const Options& options);

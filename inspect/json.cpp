@@ -6,6 +6,7 @@
 #include <string>
 
 #include "inspect/inspect.h"
+#include "inspect/pair.h"
 
 namespace rigsplit::inspect {
 
@@ -166,7 +167,21 @@ json FileJson(const FileReport& file) {
     return entry;
 }
 
-json PairJson(const PairReport& pair) {
+// The MDX bones the MDM uses, with their MDX names; null when not compared.
+json UsedBonesJson(const Report& report) {
+    const PairReport& pair = report.pair;
+    if (!pair.checked) return nullptr;
+    const FileReport& mdx = report.files[static_cast<size_t>(pair.mdx)];
+    json bones = json::array();
+    for (int32_t bone : pair.usedBones) {
+        bones.push_back(
+            {{"index", bone}, {"name", Latin1ToUtf8(mdx.bones[static_cast<size_t>(bone)].name)}});
+    }
+    return bones;
+}
+
+json PairJson(const Report& report) {
+    const PairReport& pair = report.pair;
     if (pair.mdm < 0) return nullptr;
     json misfits = json::array();
     for (const Misfit& misfit : pair.misfits) {
@@ -185,7 +200,12 @@ json PairJson(const PairReport& pair) {
             {"compared", pair.checked},
             {"skipped", pair.checked ? json(nullptr) : json(pair.skipped)},
             {"fits", pair.checked && pair.misfits.empty()},
-            {"misfits", misfits}};
+            {"misfits", misfits},
+            {"fitMessage",
+             pair.checked && pair.misfits.empty() ? json(FitSentence(pair)) : json(nullptr)},
+            {"usedMessage", pair.checked ? json(UseSentence(pair)) : json(nullptr)},
+            {"mdxBoneCount", pair.checked ? json(pair.mdxBoneCount) : json(nullptr)},
+            {"usedBones", UsedBonesJson(report)}};
 }
 
 }  // namespace
@@ -208,7 +228,7 @@ std::string ReportJson(const Report& report) {
     json files = json::array();
     for (const FileReport& file : report.files) files.push_back(FileJson(file));
     json document = {
-        {"files", files}, {"pair", PairJson(report.pair)}, {"exitStatus", ExitStatus(report)}};
+        {"files", files}, {"pair", PairJson(report)}, {"exitStatus", ExitStatus(report)}};
     // Paths come from the command line and may be in any encoding: bytes that
     // are not UTF-8 become U+FFFD there, so the document stays valid.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -104,6 +104,20 @@ int main(int argc, char** argv) {
                          rigsplit::inspect::EscapeForTerminal(file.path).c_str());
         }
     }
+    int status = rigsplit::inspect::ExitStatus(report);
+    if (dot) {
+        std::vector<std::string> notDrawn = rigsplit::inspect::DotNotDrawn(report);
+        for (const std::string& why : notDrawn) {
+            std::fprintf(stderr, "rigsplit-inspect: %s\n",
+                         rigsplit::inspect::EscapeForTerminal(why).c_str());
+        }
+        // A graph without a node is no answer.
+        size_t unknown = 0;
+        for (const auto& file : report.files) {
+            if (file.kind == rigsplit::inspect::FileKind::Unknown) ++unknown;
+        }
+        if (notDrawn.size() + unknown == report.files.size()) status = kUsageStatus;
+    }
     std::fflush(stdout);
-    return rigsplit::inspect::ExitStatus(report);
+    return status;
 }

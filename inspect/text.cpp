@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inspect/inspect.h"
+#include "inspect/pair.h"
 
 namespace rigsplit::inspect {
 
@@ -73,7 +74,9 @@ void WriteSkeleton(const FileReport& file, std::string* out) {
     }
 }
 
-void WriteSurfaces(const FileReport& file, std::string* out) {
+// names: the file whose skeleton names the bone indices (the file itself,
+// or for an MDM the MDX it was paired with).
+void WriteSurfaces(const FileReport& file, const FileReport& names, std::string* out) {
     *out += "surfaces: " + Number(static_cast<int64_t>(file.surfaces.size())) + "\n";
     for (size_t s = 0; s < file.surfaces.size(); ++s) {
         const Surface& surface = file.surfaces[s];
@@ -90,7 +93,7 @@ void WriteSurfaces(const FileReport& file, std::string* out) {
         if (surface.boneReferencesRead && !surface.boneReferences.empty()) {
             std::string bones;
             for (int32_t bone : surface.boneReferences) {
-                bones += (bones.empty() ? "" : ", ") + BoneName(file, bone);
+                bones += (bones.empty() ? "" : ", ") + BoneName(names, bone);
             }
             *out += ": " + bones;
         }
@@ -98,18 +101,19 @@ void WriteSurfaces(const FileReport& file, std::string* out) {
     }
 }
 
-void WriteTags(const FileReport& file, std::string* out) {
+void WriteTags(const FileReport& file, const FileReport& names, std::string* out) {
     *out += "tags: " + Number(static_cast<int64_t>(file.tags.size())) + "\n";
     for (size_t t = 0; t < file.tags.size(); ++t) {
         const Tag& tag = file.tags[t];
         std::string list;
         for (int32_t bone : tag.boneList) list += " " + Number(bone);
         *out += "  #" + Number(static_cast<int64_t>(t)) + " " + Name(tag.name) + " on bone " +
-                Number(tag.attachBone) + ", bone list" + (list.empty() ? " empty" : list) + "\n";
+                BoneName(names, tag.attachBone) + ", bone list" + (list.empty() ? " empty" : list) +
+                "\n";
     }
 }
 
-void WriteFile(const FileReport& file, std::string* out) {
+void WriteFile(const FileReport& file, const FileReport& names, std::string* out) {
     *out += "== " + EscapeForTerminal(file.path) + ": " + KindName(file.kind);
     if (file.kind == FileKind::Unknown) {
         *out += " ==\nverdict: " + EscapeForTerminal(file.fault.sentence) + "\n";
@@ -139,12 +143,12 @@ void WriteFile(const FileReport& file, std::string* out) {
         *out += "skeleton: not shown, the check did not prove it\n";
     }
     if (file.surfacesRead) {
-        WriteSurfaces(file, out);
+        WriteSurfaces(file, names, out);
     } else if (file.kind != FileKind::Mdx && faulty) {
         *out += "surfaces: not shown, the check did not prove them\n";
     }
     if (file.tagsRead) {
-        WriteTags(file, out);
+        WriteTags(file, names, out);
     } else if (file.kind == FileKind::Mdm && faulty) {
         *out += "tags: not shown, the check did not prove them\n";
     }
@@ -176,25 +180,26 @@ std::string EscapeForTerminal(const std::string& bytes) {
 
 std::string ReportText(const Report& report) {
     std::string out;
+    const PairReport& pair = report.pair;
     for (size_t i = 0; i < report.files.size(); ++i) {
         if (i > 0) out += "\n";
-        WriteFile(report.files[i], &out);
+        bool paired = pair.checked && static_cast<int>(i) == pair.mdm;
+        const FileReport& names =
+            paired ? report.files[static_cast<size_t>(pair.mdx)] : report.files[i];
+        WriteFile(report.files[i], names, &out);
     }
-    const PairReport& pair = report.pair;
     if (pair.mdm >= 0) {
         out += "\n== pair: " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdm)].path) +
                " with " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdx)].path) +
                " ==\n";
         if (!pair.checked) {
             out += EscapeForTerminal(pair.skipped) + "\n";
-        } else if (pair.misfits.empty()) {
-            out +=
-                "fit: every bone index of the MDM lies in the MDX skeleton and every tag "
-                "lists its chain\n";
         } else {
+            if (pair.misfits.empty()) out += FitSentence(pair) + "\n";
             for (const Misfit& misfit : pair.misfits) {
                 out += "misfit: " + EscapeForTerminal(misfit.sentence) + "\n";
             }
+            out += UseSentence(pair) + "\n";
         }
     }
     return out;

@@ -97,6 +97,14 @@ Bytes SmallMdx() {
     return MdxImage(mdx);
 }
 
+Bytes LargerMdx() {
+    Mdx mdx;
+    mdx.bones = {MakeBone("root", -1, 0), MakeBone("arm", 0, 0), MakeBone("spine", 0, 0),
+                 MakeBone("leg", 0, 0), MakeBone("foot", 3, 0)};
+    mdx.frames = {OneFrame()};
+    return MdxImage(mdx);
+}
+
 struct InspectCase {
     std::string name;
     std::vector<NamedFile> files;
@@ -176,13 +184,26 @@ std::vector<InspectCase> Cases() {
          1,
          {},
          kMdx7},
+        // Paired, the MDM's bone indices show with the MDX's names.
         {"PairFits",
          {{"a.mdm", mdm}, {"a.mdx", mdx}},
          {"a.mdm", "a.mdx"},
          0,
          {"== pair: a.mdm with a.mdx ==",
-          "fit: every bone index of the MDM lies in the MDX skeleton and every tag lists its "
-          "chain"},
+          "no misfit: every bone index of the MDM lies in the MDX's 2 bones, and every tag's "
+          "bone list is its attach bone's chain in the MDX",
+          "the MDM uses 2 of the MDX's 2 bones", "    bone references 2: 0 \"root\", 1 \"arm\"",
+          "  #0 \"tag_hand\" on bone 1 \"arm\", bone list 0 1"},
+         ""},
+        // An unrelated, larger skeleton fits every index: the count of the
+        // bones used tells the user what the fit is worth.
+        {"PairWithLargerSkeleton",
+         {{"a.mdm", mdm}, {"a.mdx", LargerMdx()}},
+         {"a.mdm", "a.mdx"},
+         0,
+         {"no misfit: every bone index of the MDM lies in the MDX's 5 bones, and every tag's "
+          "bone list is its attach bone's chain in the MDX",
+          "the MDM uses 2 of the MDX's 5 bones"},
          ""},
         {"PairOutsideSkeleton",
          {{"a.mdm", mdm}, {"a.mdx", SmallMdx()}},
@@ -191,7 +212,8 @@ std::vector<InspectCase> Cases() {
          {"misfit: Surface #0, vertex 1, weight 0 names bone 1, but the MDX has 1 bones.",
           "misfit: Surface #0, bone reference 1 names bone 1, but the MDX has 1 bones.",
           "misfit: Tag #0 (tag_hand) hangs on bone 1, but the MDX has 1 bones.",
-          "misfit: Tag #0 (tag_hand), bone list entry 1 names bone 1, but the MDX has 1 bones."},
+          "misfit: Tag #0 (tag_hand), bone list entry 1 names bone 1, but the MDX has 1 bones.",
+          "the MDM uses 1 of the MDX's 1 bones"},
          ""},
         {"PairOtherChain",
          {{"a.mdx", OtherSkeletonMdx()}, {"a.mdm", mdm}},
@@ -278,7 +300,16 @@ TEST_P(InspectRun, PrintsAndExits) {
         }
     }
     if (document["pair"].is_object() && document["pair"]["compared"]) {
-        EXPECT_EQ(document["pair"]["fits"], c.status == 0);
+        const json& pair = document["pair"];
+        EXPECT_EQ(pair["fits"], c.status == 0);
+        const json& skeleton = document["files"][pair["mdx"].get<size_t>()]["skeleton"];
+        EXPECT_EQ(pair["mdxBoneCount"], skeleton.size());
+        for (const json& bone : pair["usedBones"]) {
+            EXPECT_EQ(bone["name"], skeleton[bone["index"].get<size_t>()]["name"]);
+        }
+        EXPECT_TRUE(
+            HasLine(text.output, "the MDM uses " + std::to_string(pair["usedBones"].size()) +
+                                     " of the MDX's " + pair["mdxBoneCount"].dump() + " bones"));
         for (const json& misfit : document["pair"]["misfits"]) {
             EXPECT_TRUE(HasLine(text.output, "misfit: " + misfit["message"].get<std::string>()));
         }
@@ -303,6 +334,85 @@ TEST_F(InspectOutput, DotHoldsEverySkeletonEdge) {
     EXPECT_NE(run.output.find("f0b1 [label=\"#1 arm\\nMDX 1\", shape=box"), std::string::npos);
     EXPECT_EQ(run.output.find("f1b2"), std::string::npos);
 }
+
+struct DotCase {
+    std::string name;
+    std::vector<NamedFile> files;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> present;  // texts the output holds
+    std::vector<std::string> absent;   // texts it does not hold
+};
+
+void PrintTo(const DotCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<DotCase> DotCases() {
+    Mdm untagged = ArmMdm();
+    untagged.tags.clear();
+    return {
+        // The MDM's tag hangs on the MDX's arm, dashed; the MDM draws no
+        // cluster of its own.
+        {"PairHangsTagsOnTheMdx",
+         {{"a.mdm", MdmImage(ArmMdm())}, {"a.mdx", MdxImage(ArmMdx())}},
+         {"a.mdm", "a.mdx"},
+         0,
+         {"label=\"a.mdx (MDX), tags of a.mdm\";",
+          "f1t0 [label=\"tag #0 tag_hand\", shape=ellipse, style=dashed];",
+          "f1b1 -> f1t0 [style=dashed];", "f1b0 -> f1b1;"},
+         {"cluster_0", "nothing to draw"}},
+        // Alone, an MDM draws the chain its tag's bone list gives.
+        {"MdmAlone",
+         {{"a.mdm", MdmImage(ArmMdm())}},
+         {"a.mdm"},
+         0,
+         {"label=\"a.mdm (MDM)\";", "f0b0 [label=\"bone 0\", shape=box, style=rounded];",
+          "f0b0 -> f0b1;", "f0b1 -> f0t0 [style=dashed];"},
+         {"nothing to draw"}},
+        {"MdmWithoutTags",
+         {{"a.mdm", MdmImage(untagged)}},
+         {"a.mdm"},
+         2,
+         {"rigsplit-inspect: a.mdm: nothing to draw: an MDM holds no skeleton, and this one has "
+          "no tags.\n"},
+         {"cluster_"}},
+        // One file drawn is an answer; the other is named on stderr.
+        {"MdmWithoutTagsBesideMds",
+         {{"a.mdm", MdmImage(untagged)}, {"a.mds", MdsImage(ArmMds())}},
+         {"a.mdm", "a.mds"},
+         0,
+         {"rigsplit-inspect: a.mdm: nothing to draw: an MDM holds no skeleton, and this one has "
+          "no tags.\n",
+          "cluster_1"},
+         {"cluster_0"}},
+        {"FaultyMdx",
+         {{"a.mdx", Corrupted(MdxImage(ArmMdx()), MdxHeader::boneCount, 1000)}},
+         {"a.mdx"},
+         2,
+         {"rigsplit-inspect: a.mdx: nothing to draw: the check did not prove its skeleton "
+          "inside the file.\n"},
+         {"cluster_"}},
+    };
+}
+
+class InspectDot : public WithScratchDir<testing::TestWithParam<DotCase>> {};
+
+TEST_P(InspectDot, DrawsOrSaysWhyNot) {
+    const DotCase& c = GetParam();
+    WriteInputs(dir, c.files);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--dot");
+    RunResult run = RunInspectMerged(dir, args);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, c.status) << run.output;
+    for (const std::string& text : c.present) {
+        EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    }
+    for (const std::string& text : c.absent) {
+        EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, InspectDot, testing::ValuesIn(DotCases()), CaseName<DotCase>);
 
 // A 64-byte name without a terminator, holding control bytes, quotes,
 // printf conversions and bytes above 127: the text escapes it, the JSON keeps
