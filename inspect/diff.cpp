@@ -632,10 +632,6 @@ std::string Troubled(const FileReport& file) {
     return "";
 }
 
-const char* KindWithArticle(FileKind kind) {
-    return kind == FileKind::Mds ? "an MDS" : kind == FileKind::Mdm ? "an MDM" : "an MDX";
-}
-
 }  // namespace
 
 DiffReport DiffFiles(const InputFile& before, const InputFile& after) {

@@ -77,7 +77,8 @@ struct Warning {
 
 struct FileReport {
     std::string path;
-    FileKind kind = FileKind::Unknown;
+    FileKind kind = FileKind::Unknown;     // by the file's first bytes
+    FileKind namedAs = FileKind::Unknown;  // by the path's extension (.mds, .mdm, .mdx)
     int64_t sizeOnDisk = 0;
     // The header, when the file is of a known kind.
     int32_t version = 0;
@@ -122,15 +123,22 @@ struct PairReport {
     std::string skipped;  // why two files of the pair were not compared; empty when compared
 };
 
+// A file the front end could not read, and the system's reason.
+struct Unreadable {
+    std::string path;
+    std::string reason;  // "No such file or directory"
+};
+
 struct Report {
     std::vector<FileReport> files;
     PairReport pair;
+    std::vector<Unreadable> unreadable;  // filled by the front end; InspectFiles reads no files
 };
 
 Report InspectFiles(const std::vector<InputFile>& files, const Options& options);
 
 // 0: every file sound and the pair fits; 1: a file with a fault or a pair
-// misfit; 2: a file of no known kind.
+// misfit; 2: a file of no known kind, or one the front end could not read.
 int ExitStatus(const Report& report);
 
 // The report as text for a terminal: names and sentences with every control
@@ -156,5 +164,8 @@ std::string InspectToDot(const std::vector<InputFile>& files, const Options& opt
 std::string EscapeForTerminal(const std::string& bytes);
 std::string Latin1ToUtf8(const std::string& bytes);
 const char* KindName(FileKind kind);
+const char* KindWithArticle(FileKind kind);  // "an MDS"
+// True when a file of a known kind has the extension of another kind.
+bool Misnamed(const FileReport& file);
 
 }  // namespace rigsplit::inspect

@@ -126,8 +126,12 @@ json TagsJson(const FileReport& file) {
 }
 
 json FileJson(const FileReport& file) {
-    json entry = {
-        {"path", file.path}, {"kind", KindName(file.kind)}, {"sizeOnDisk", file.sizeOnDisk}};
+    json entry = {{"path", file.path},
+                  {"kind", KindName(file.kind)},
+                  {"namedAs", file.namedAs == FileKind::Unknown ? json(nullptr)
+                                                                : json(KindName(file.namedAs))},
+                  {"misnamed", Misnamed(file)},
+                  {"sizeOnDisk", file.sizeOnDisk}};
     bool sound = file.fault.kind == FaultKind::None;
     entry["verdict"] = {{"sound", sound},
                         {"fault", sound ? json(nullptr) : FindingJson(file.fault)}};
@@ -227,8 +231,14 @@ std::string Latin1ToUtf8(const std::string& bytes) {
 std::string ReportJson(const Report& report) {
     json files = json::array();
     for (const FileReport& file : report.files) files.push_back(FileJson(file));
-    json document = {
-        {"files", files}, {"pair", PairJson(report)}, {"exitStatus", ExitStatus(report)}};
+    json unreadable = json::array();
+    for (const Unreadable& file : report.unreadable) {
+        unreadable.push_back({{"path", file.path}, {"reason", file.reason}});
+    }
+    json document = {{"files", files},
+                     {"pair", PairJson(report)},
+                     {"unreadable", unreadable},
+                     {"exitStatus", ExitStatus(report)}};
     // Paths come from the command line and may be in any encoding: bytes that
     // are not UTF-8 become U+FFFD there, so the document stays valid.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -8,7 +8,9 @@
 // standard error. With --diff: 0 the files are the same in every field of
 // their format, 1 they differ, 2 they cannot be compared.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,18 +25,24 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-// A directory opens but fails at its first read, so it counts as unreadable.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+// Reads the whole file at path into bytes. Returns an empty string, or the
+// system's reason why it could not be read ("No such file or directory",
+// "Permission denied"; a directory opens but fails at its first read with
+// "Is a directory").
+std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    errno = 0;
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr) return std::strerror(errno);
     uint8_t chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         bytes->insert(bytes->end(), chunk, chunk + got);
     }
-    bool failed = std::ferror(file) != 0;
+    int error = std::ferror(file) != 0 ? errno : 0;
     std::fclose(file);
-    return !failed;
+    if (error == 0) return std::string();
+    bytes->clear();
+    return std::strerror(error);
 }
 
 }  // namespace
@@ -70,20 +78,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rigsplit-inspect: --diff compares two files: OLD NEW\n");
         return kUsageStatus;
     }
+    // Every file that can be read is reported; those that cannot are named
+    // after the report.
     std::vector<rigsplit::inspect::InputFile> files;
+    std::vector<rigsplit::inspect::Unreadable> unreadable;
     for (const std::string& path : paths) {
         rigsplit::inspect::InputFile file{path, {}};
-        if (!ReadWholeFile(path, &file.bytes)) {
-            std::fprintf(stderr, "rigsplit-inspect: cannot read %s\n", path.c_str());
-            return kUsageStatus;
+        std::string reason = ReadWholeFile(path, &file.bytes);
+        if (reason.empty()) {
+            files.push_back(std::move(file));
+        } else {
+            unreadable.push_back({path, reason});
         }
-        files.push_back(std::move(file));
+    }
+    auto reportUnreadable = [&unreadable] {
+        for (const auto& file : unreadable) {
+            std::fprintf(stderr, "rigsplit-inspect: cannot read %s: %s\n",
+                         rigsplit::inspect::EscapeForTerminal(file.path).c_str(),
+                         file.reason.c_str());
+        }
+    };
+    if (diff && !unreadable.empty()) {
+        reportUnreadable();
+        return kUsageStatus;
     }
     if (diff) {
         rigsplit::inspect::DiffReport report = rigsplit::inspect::DiffFiles(files[0], files[1]);
         std::string document =
             json ? rigsplit::inspect::DiffJson(report) : rigsplit::inspect::DiffText(report);
         std::fwrite(document.data(), 1, document.size(), stdout);
+        std::fflush(stdout);
         if (!report.trouble.empty()) {
             std::fprintf(stderr, "rigsplit-inspect: cannot compare: %s\n",
                          rigsplit::inspect::EscapeForTerminal(report.trouble).c_str());
@@ -94,16 +118,19 @@ int main(int argc, char** argv) {
     rigsplit::inspect::Options options;
     options.pairCheck = !noPair;
     rigsplit::inspect::Report report = rigsplit::inspect::InspectFiles(files, options);
+    report.unreadable = unreadable;
     std::string document = json  ? rigsplit::inspect::ReportJson(report)
                            : dot ? rigsplit::inspect::ReportDot(report)
                                  : rigsplit::inspect::ReportText(report);
     std::fwrite(document.data(), 1, document.size(), stdout);
+    std::fflush(stdout);  // the report first, then what went wrong
     for (const auto& file : report.files) {
         if (file.kind == rigsplit::inspect::FileKind::Unknown) {
             std::fprintf(stderr, "rigsplit-inspect: %s is not an MDS, MDM or MDX file\n",
                          rigsplit::inspect::EscapeForTerminal(file.path).c_str());
         }
     }
+    reportUnreadable();
     int status = rigsplit::inspect::ExitStatus(report);
     if (dot) {
         std::vector<std::string> notDrawn = rigsplit::inspect::DotNotDrawn(report);

@@ -113,6 +113,14 @@ void WriteTags(const FileReport& file, const FileReport& names, std::string* out
     }
 }
 
+std::string Lower(const char* text) {
+    std::string lower;
+    for (const char* c = text; *c != '\0'; ++c) {
+        lower += *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+    }
+    return lower;
+}
+
 void WriteFile(const FileReport& file, const FileReport& names, std::string* out) {
     *out += "== " + EscapeForTerminal(file.path) + ": " + KindName(file.kind);
     if (file.kind == FileKind::Unknown) {
@@ -120,6 +128,10 @@ void WriteFile(const FileReport& file, const FileReport& names, std::string* out
         return;
     }
     *out += " version " + Number(file.version) + " ==\n";
+    if (Misnamed(file)) {
+        *out += std::string("WARNING: ") + KindWithArticle(file.kind) + " file named ." +
+                Lower(KindName(file.namedAs)) + "\n";
+    }
     *out += "name: " + Name(file.name) + "\n";
     *out += "size: " + Number(file.sizeOnDisk) + " bytes on disk, Offset to EOF " +
             Number(file.eofOffset) + "\n";

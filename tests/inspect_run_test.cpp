@@ -3,7 +3,9 @@
 // rigsplit refuses a file, the inspector's verdict must be rigsplit's own
 // sentence.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -413,6 +415,106 @@ TEST_P(InspectDot, DrawsOrSaysWhyNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, InspectDot, testing::ValuesIn(DotCases()), CaseName<DotCase>);
+
+// Files that cannot be read are named with the system's reason after the
+// report of every file that can; the exit status is then 2.
+struct UnreadableCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string expected;  // the whole merged output, after the report of a.mdm
+    bool needsPermissions = false;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class InspectUnreadable : public WithScratchDir<testing::TestWithParam<UnreadableCase>> {};
+
+TEST_P(InspectUnreadable, ReportsTheRestThenTheReason) {
+    const UnreadableCase& c = GetParam();
+    if (c.needsPermissions && (geteuid() == 0 || ToolIsWindowsBuild())) {
+        GTEST_SKIP() << "file permissions do not bind this user or this build";
+    }
+    WriteInputs(dir, {{"a.mdm", MdmImage(ArmMdm())}, {"locked.mds", MdsImage(ArmMds())}});
+    std::filesystem::create_directory(std::filesystem::path(dir) / "folder.mdx");
+    std::filesystem::permissions(std::filesystem::path(dir) / "locked.mds",
+                                 std::filesystem::perms::none);
+    RunResult alone = RunInspect(dir, {"a.mdm"});
+    RunResult run = RunInspectMerged(dir, c.args);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.output, alone.output + c.expected);
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    json document = json::parse(RunInspect(dir, args).output);
+    EXPECT_EQ(document["exitStatus"], 2);
+    EXPECT_EQ(document["files"].size(), 1u);
+    EXPECT_EQ(document["unreadable"].size(), c.args.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, InspectUnreadable,
+    testing::Values(
+        UnreadableCase{"Missing",
+                       {"a.mdm", "none.mds"},
+                       "rigsplit-inspect: cannot read none.mds: No such file or directory\n"},
+        UnreadableCase{"MissingBeforeReadable",
+                       {"none.mds", "a.mdm"},
+                       "rigsplit-inspect: cannot read none.mds: No such file or directory\n"},
+        UnreadableCase{"Directory",
+                       {"folder.mdx", "a.mdm"},
+                       "rigsplit-inspect: cannot read folder.mdx: Is a directory\n"},
+        UnreadableCase{"NoPermission",
+                       {"a.mdm", "locked.mds"},
+                       "rigsplit-inspect: cannot read locked.mds: Permission denied\n",
+                       true},
+        UnreadableCase{"Several",
+                       {"none.mds", "a.mdm", "folder.mdx"},
+                       "rigsplit-inspect: cannot read none.mds: No such file or directory\n"
+                       "rigsplit-inspect: cannot read folder.mdx: Is a directory\n"}),
+    CaseName<UnreadableCase>);
+
+// The kind comes from the first bytes; an extension of another kind is
+// pointed out, in any case of letters, and a foreign extension is not.
+struct NamingCase {
+    std::string name;
+    std::string path;
+    Bytes bytes;
+    std::string warning;  // the expected line; empty: none
+    json namedAs;
+};
+
+void PrintTo(const NamingCase& c, std::ostream* out) { *out << c.name; }
+
+class InspectNaming : public WithScratchDir<testing::TestWithParam<NamingCase>> {};
+
+TEST_P(InspectNaming, PointsOutAForeignExtension) {
+    const NamingCase& c = GetParam();
+    WriteInputs(dir, {{c.path, c.bytes}});
+    RunResult text = RunInspect(dir, {c.path});
+    EXPECT_EQ(text.exitStatus, 0);
+    if (c.warning.empty()) {
+        EXPECT_EQ(text.output.find("WARNING: an"), std::string::npos) << text.output;
+    } else {
+        EXPECT_TRUE(HasLine(text.output, c.warning)) << text.output;
+    }
+    json file = json::parse(RunInspect(dir, {"--json", c.path}).output)["files"][0];
+    EXPECT_EQ(file["namedAs"], c.namedAs);
+    EXPECT_EQ(file["misnamed"], !c.warning.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, InspectNaming,
+    testing::Values(NamingCase{"MdxNamedMdm", "a.mdm", MdxImage(ArmMdx()),
+                               "WARNING: an MDX file named .mdm", "MDM"},
+                    NamingCase{"MdmNamedMds", "a.MDS", MdmImage(ArmMdm()),
+                               "WARNING: an MDM file named .mds", "MDS"},
+                    NamingCase{"MdsNamedMdx", "a.mdx", MdsImage(ArmMds()),
+                               "WARNING: an MDS file named .mdx", "MDX"},
+                    NamingCase{"RightNameInCapitals", "A.MDX", MdxImage(ArmMdx()), "", "MDX"},
+                    NamingCase{"OtherExtension", "a.bin", MdxImage(ArmMdx()), "", nullptr},
+                    NamingCase{"NoExtension", "model", MdmImage(ArmMdm()), "", nullptr}),
+    CaseName<NamingCase>);
 
 // A 64-byte name without a terminator, holding control bytes, quotes,
 // printf conversions and bytes above 127: the text escapes it, the JSON keeps
