@@ -17,12 +17,13 @@ constexpr char kMdmName[] = "models/players/temperate/allied/soldier/body.mdm";
 
 // Converts the MDS surface #surfaceIndex, whose head is at offset at, to dst
 // at MDM position position. Returns its size in the MDM and sets next to the
-// MDS offset after it. The head keeps the spans of the MDS head's sections
-// (the vertex section 8 bytes shorter per vertex); the sections themselves
-// are read by the packed walk and written packed.
+// MDS offset after it. sizeNotice is the checker's notice when the surface's
+// stored offsets disagree with its counts, else nullptr. The head keeps the spans of the MDS head's
+// sections (the vertex section 8 bytes shorter per vertex); the sections themselves are read by the
+// packed walk and written packed.
 int32_t ConvertSurface(const uint8_t* mds, int32_t mdsSize, int64_t at, uint8_t* dst,
                        int32_t surfaceIndex, int32_t position, const int32_t* mdsToMdx,
-                       int64_t* next) {
+                       int64_t* next, const Finding* sizeNotice, const Output& out) {
     const uint8_t* src = mds + at;
     const MdmSurfaceOffsets offsets = ConvertedSurfaceOffsets(src);
     WriteInt32(dst + SurfaceHead::ident, 9);
@@ -75,12 +76,11 @@ int32_t ConvertSurface(const uint8_t* mds, int32_t mdsSize, int64_t at, uint8_t*
 
     // The MDS has been checked against the MDM buffer, so the size fits 32 bits.
     int32_t size = static_cast<int32_t>(MdmSurfaceSize(layout));
-    int32_t offset = static_cast<int32_t>(offsets.nextSurface);
-    if (offset != size) {
-        std::printf(
-            "Oops, Offset does not match total size in #%d surface."
-            "(SIZE:%d)(OFFSET:%d)(ADDRESS:%d)\n",
-            surfaceIndex, size, offset, size);
+    if (sizeNotice != nullptr) {
+        SayWarning(out, *sizeNotice,
+                   "Oops, Offset does not match total size in #%d surface."
+                   "(SIZE:%d)(OFFSET:%d)(ADDRESS:%d)",
+                   surfaceIndex, size, static_cast<int32_t>(sizeNotice->value), size);
     }
     return size;
 }
@@ -102,47 +102,54 @@ void WriteMdmHeader(const uint8_t* mds, uint8_t* mdm, int32_t surfacesSize, int3
 
 }  // namespace
 
-int32_t BuildMdm(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdmBuffer, int32_t baseFrame) {
-    std::printf("\n--- Build MDM ---\n\n");
+int32_t BuildMdm(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdmBuffer, int32_t baseFrame,
+                 const Output& out) {
+    Say(out, "\n--- Build MDM ---\n\n");
     Findings findings;
     if (!CheckMds(mdsImage, mdsSize, MdsUse::ForMdm, &findings)) {
-        PrintFault(findings.fault);
+        SayFault(out, findings.fault);
         return -1;
     }
-    PrintMovedReferences(findings.movedInMdm, "MDM");
+    ReportMovedReferences(findings.movedInMdm, "MDM", out);
 
     int32_t mdxToMds[kMaxBones];
     int32_t mdsToMdx[kMaxBones];
     const uint8_t* boneInfos = mdsImage + ReadInt32(mdsImage + MdsHeader::boneInfosOffset);
-    PartitionBones(boneInfos, ReadInt32(mdsImage + MdsHeader::boneCount), mdxToMds, mdsToMdx);
+    PartitionBones(boneInfos, ReadInt32(mdsImage + MdsHeader::boneCount), mdxToMds, mdsToMdx, out);
 
-    std::printf("Surfaces...");
+    Say(out, "Surfaces...");
     int32_t surfaceCount = ReadInt32(mdsImage + MdsHeader::surfaceCount);
     int64_t at = ReadInt32(mdsImage + MdsHeader::surfacesOffset);
     int32_t surfacesSize = 0;
+    size_t notice = 0;  // the next of the checker's surface-size notices
     for (int32_t k = 0; k < surfaceCount; ++k) {
         int32_t position = MdmHeader::size + surfacesSize;
-        surfacesSize +=
-            ConvertSurface(mdsImage, mdsSize, at, mdmBuffer + position, k, position, mdsToMdx, &at);
+        const Finding* sizeNotice = nullptr;
+        if (notice < findings.surfaceSizeEach.size() &&
+            findings.surfaceSizeEach[notice].where.index == k) {
+            sizeNotice = &findings.surfaceSizeEach[notice++];
+        }
+        surfacesSize += ConvertSurface(mdsImage, mdsSize, at, mdmBuffer + position, k, position,
+                                       mdsToMdx, &at, sizeNotice, out);
     }
-    std::printf("Done.\n");
+    Say(out, "Done.\n");
 
-    std::printf("Tags...");
+    Say(out, "Tags...");
     int32_t tagCount = 0;
     int32_t tagsSize = 0;
     if (!WriteTags(mdsImage, baseFrame, mdsToMdx, mdmBuffer + MdmHeader::size + surfacesSize,
-                   &tagCount, &tagsSize)) {
+                   &tagCount, &tagsSize, out)) {
         return -1;
     }
-    std::printf("Done.\n");
+    Say(out, "Done.\n");
 
-    std::printf("Header...");
+    Say(out, "Header...");
     WriteMdmHeader(mdsImage, mdmBuffer, surfacesSize, tagCount, tagsSize);
-    std::printf("Done.\n");
+    Say(out, "Done.\n");
 
     int32_t eofOffset = MdmHeader::size + surfacesSize + tagsSize;
-    std::printf("MDM Convertion has been done.\n");
-    std::printf("MDM size\t\t\t:%d\n", eofOffset);
+    Say(out, "MDM Convertion has been done.\n");
+    Say(out, "MDM size\t\t\t:%d\n", eofOffset);
     return eofOffset;
 }
 

@@ -16,14 +16,14 @@ constexpr char kMdxName[] = "output/animations/human/base/body.mdx";
 
 }  // namespace
 
-int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
-    std::printf("\n--- Build MDX ---\n\n");
+int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer, const Output& out) {
+    Say(out, "\n--- Build MDX ---\n\n");
     Findings findings;
     if (!CheckMds(mdsImage, mdsSize, MdsUse::ForMdx, &findings)) {
-        PrintFault(findings.fault);
+        SayFault(out, findings.fault);
         return -1;
     }
-    PrintMovedReferences(findings.movedInMdx, "MDX");
+    ReportMovedReferences(findings.movedInMdx, "MDX", out);
 
     int32_t frameCount = ReadInt32(mdsImage + MdsHeader::frameCount);
     int32_t mdsBoneCount = ReadInt32(mdsImage + MdsHeader::boneCount);
@@ -31,7 +31,7 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     const uint8_t* mdsBoneInfos = mdsImage + ReadInt32(mdsImage + MdsHeader::boneInfosOffset);
     int32_t mdxToMds[kMaxBones];
     int32_t mdsToMdx[kMaxBones];
-    int32_t boneCount = PartitionBones(mdsBoneInfos, mdsBoneCount, mdxToMds, mdsToMdx);
+    int32_t boneCount = PartitionBones(mdsBoneInfos, mdsBoneCount, mdxToMds, mdsToMdx, out);
 
     // CheckMds has proven that the whole MDX fits its buffer, so these sizes
     // stay within 32 bits.
@@ -40,7 +40,7 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     int32_t boneInfosOffset = MdxHeader::size + frameCount * frameSize;
     int32_t eofOffset = boneInfosOffset + BoneInfo::size * boneCount;
 
-    std::printf("Header...");
+    Say(out, "Header...");
     WriteUint32(mdxBuffer + MdxHeader::ident, kMdxIdent);
     WriteInt32(mdxBuffer + MdxHeader::version, kMdxVersion);
     std::memset(mdxBuffer + MdxHeader::name, 0, kNameSize);
@@ -51,9 +51,9 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
     WriteInt32(mdxBuffer + MdxHeader::boneInfosOffset, boneInfosOffset);
     std::memcpy(mdxBuffer + MdxHeader::carriedWord, mdsImage + MdsHeader::carriedWord, 4);
     WriteInt32(mdxBuffer + MdxHeader::eofOffset, eofOffset);
-    std::printf("Done\n");
+    Say(out, "Done\n");
 
-    std::printf("Frames...");
+    Say(out, "Frames...");
     for (int32_t f = 0; f < frameCount; ++f) {
         const uint8_t* src = mdsFrames + int64_t{mdsFrameSize} * f;
         uint8_t* dst = mdxBuffer + MdxHeader::size + int64_t{frameSize} * f;
@@ -68,19 +68,19 @@ int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer) {
             j += run;
         }
     }
-    std::printf("Done\n");
+    Say(out, "Done\n");
 
-    std::printf("Bones...");
+    Say(out, "Bones...");
     for (int32_t j = 0; j < boneCount; ++j) {
         uint8_t* bone = mdxBuffer + boneInfosOffset + BoneInfo::size * j;
         std::memcpy(bone, mdsBoneInfos + BoneInfo::size * mdxToMds[j], BoneInfo::size);
         int32_t parent = ReadInt32(bone + BoneInfo::parent);
         if (parent != -1) WriteInt32(bone + BoneInfo::parent, mdsToMdx[parent]);
     }
-    std::printf("Done\n");
+    Say(out, "Done\n");
 
-    std::printf("MDX Convertion has been done.\n");
-    std::printf("MDX size\t\t\t:%d\n", eofOffset);
+    Say(out, "MDX Convertion has been done.\n");
+    Say(out, "MDX size\t\t\t:%d\n", eofOffset);
     return eofOffset;
 }
 

@@ -71,10 +71,10 @@ void WriteTagFrame(const uint8_t* parentAngles, float boneLength, uint8_t* tag) 
 }  // namespace
 
 bool WriteTags(const uint8_t* mdsImage, int32_t baseFrame, const int32_t* mdsToMdx,
-               uint8_t* tagsStart, int32_t* tagCount, int32_t* tagsSize) {
+               uint8_t* tagsStart, int32_t* tagCount, int32_t* tagsSize, const Output& out) {
     int32_t frameCount = ReadInt32(mdsImage + MdsHeader::frameCount);
     if (baseFrame < 0 || baseFrame > frameCount - 1) {
-        std::printf("ERROR: Invalid BASEFRAME value.\n");
+        SayError(out, " Invalid BASEFRAME value.");
         return false;
     }
     int32_t boneCount = ReadInt32(mdsImage + MdsHeader::boneCount);

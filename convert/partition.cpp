@@ -1,5 +1,4 @@
 // Splitting the MDS skeleton into plain bones and tag bones.
-#include <cstdio>
 
 #include "convert/convert.h"
 #include "formats/bytes.h"
@@ -21,23 +20,23 @@ int32_t MapBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
 }
 
 int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
-                       int32_t* mdsToMdx) {
-    std::printf("Parsing MDS Bone...");
+                       int32_t* mdsToMdx, const Output& out) {
+    Say(out, "Parsing MDS Bone...");
     int32_t plainCount = MapBones(boneInfos, boneCount, mdxToMds, mdsToMdx);
-    std::printf("Done.\n");
-    std::printf("MDS Bones\t\t\t:%d (Bone %d + Tag %d)\n", boneCount, plainCount,
-                boneCount - plainCount);
+    Say(out, "Done.\n");
+    Say(out, "MDS Bones\t\t\t:%d (Bone %d + Tag %d)\n", boneCount, plainCount,
+        boneCount - plainCount);
     return plainCount;
 }
 
-void PrintMovedReferences(const Notice& moved, const char* output) {
+void ReportMovedReferences(const Notice& moved, const char* output, const Output& out) {
     if (moved.count == 0) return;
     if (moved.count == 1) {
-        std::printf("WARNING:%s The %s moves 1 reference to a tag bone this way.\n",
-                    moved.first.sentence, output);
+        SayWarning(out, moved.first, "WARNING:%s The %s moves 1 reference to a tag bone this way.",
+                   moved.first.sentence.c_str(), output);
     } else {
-        std::printf("WARNING:%s The %s moves %d references to tag bones this way.\n",
-                    moved.first.sentence, output, moved.count);
+        SayWarning(out, moved.first, "WARNING:%s The %s moves %d references to tag bones this way.",
+                   moved.first.sentence.c_str(), output, moved.count);
     }
 }
 

@@ -12,6 +12,6 @@ namespace rigsplit {
 // the number of tags and their total size. Returns false after printing the
 // base-frame error.
 bool WriteTags(const uint8_t* mdsImage, int32_t baseFrame, const int32_t* mdsToMdx,
-               uint8_t* tagsStart, int32_t* tagCount, int32_t* tagsSize);
+               uint8_t* tagsStart, int32_t* tagCount, int32_t* tagsSize, const Output& out);
 
 }  // namespace rigsplit

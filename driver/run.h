@@ -10,4 +10,10 @@ namespace rigsplit {
 // every path and never ends the process itself: main has the last word.
 int RunRigsplit();
 
+struct Output;
+
+// The Output of the console: prints every piece on standard output as it
+// comes, exactly as the operations give it.
+Output ConsoleOutput();
+
 }  // namespace rigsplit

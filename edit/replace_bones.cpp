@@ -10,26 +10,26 @@
 namespace rigsplit {
 
 int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* reference,
-                    int32_t referenceSize) {
+                    int32_t referenceSize, const Output& out) {
     Findings findings;
     if (!CheckMdx(target, targetSize, MdxUse::Header, &findings) ||
         !CheckMdx(reference, referenceSize, MdxUse::Header, &findings)) {
-        PrintFault(findings.fault);
+        SayFault(out, findings.fault);
         return -1;
     }
     int32_t boneCount = ReadInt32(target + MdxHeader::boneCount);
     if (boneCount != ReadInt32(reference + MdxHeader::boneCount)) {
-        std::printf("ERROR: Number of bones not same.\n");
+        SayError(out, " Number of bones not same.");
         return -1;
     }
     // Equal negative counts: no bone is looked at and none matches.
     if (boneCount < 0) {
-        std::printf("ERROR: Insufficient number of replaced bones.\n");
+        SayError(out, " Insufficient number of replaced bones.");
         return -1;
     }
     if (!CheckMdx(target, targetSize, MdxUse::BoneReplace, &findings) ||
         !CheckMdx(reference, referenceSize, MdxUse::BoneReplace, &findings)) {
-        PrintFault(findings.fault);
+        SayFault(out, findings.fault);
         return -1;
     }
 
@@ -49,12 +49,12 @@ int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* referenc
             std::memcpy(to + BoneInfo::boneLength, from + BoneInfo::boneLength, 4);
             std::memcpy(to + BoneInfo::boneParam, from + BoneInfo::boneParam, 4);
             ++matched;
-            std::printf("%.64s\n", reinterpret_cast<const char*>(to + BoneInfo::name));
+            Say(out, "%.64s\n", reinterpret_cast<const char*>(to + BoneInfo::name));
             break;
         }
     }
     if (matched != boneCount) {
-        std::printf("ERROR: Insufficient number of replaced bones.\n");
+        SayError(out, " Insufficient number of replaced bones.");
         return -1;
     }
     return 1;

@@ -10,11 +10,11 @@
 namespace rigsplit {
 
 int32_t ReplaceMdmTags(uint8_t* target, int32_t targetSize, const uint8_t* reference,
-                       int32_t referenceSize) {
+                       int32_t referenceSize, const Output& out) {
     Findings findings;
     if (!CheckMdm(target, targetSize, MdmUse::TagTarget, &findings) ||
         !CheckMdm(reference, referenceSize, MdmUse::TagSource, &findings)) {
-        PrintFault(findings.fault);
+        SayFault(out, findings.fault);
         return -1;
     }
     int32_t targetTags = ReadInt32(target + MdmHeader::tagsOffset);
@@ -22,18 +22,18 @@ int32_t ReplaceMdmTags(uint8_t* target, int32_t targetSize, const uint8_t* refer
     int32_t blockSize = ReadInt32(reference + MdmHeader::eofOffset) - referenceTags;
     int64_t newSize = int64_t{targetTags} + blockSize;
     if (newSize > kMdmCapacity) {
-        std::printf(
-            "ERROR:The MDM with the new tags would be %lld bytes, more than the %d it may "
-            "hold.\n",
-            static_cast<long long>(newSize), kMdmCapacity);
+        SayError(out,
+                 "The MDM with the new tags would be %lld bytes, more than the %d it may "
+                 "hold.",
+                 static_cast<long long>(newSize), kMdmCapacity);
         return -1;
     }
 
-    std::printf("\nMDM tag total replacement...");
+    Say(out, "\nMDM tag total replacement...");
     std::memmove(target + targetTags, reference + referenceTags, static_cast<size_t>(blockSize));
     std::memcpy(target + MdmHeader::tagCount, reference + MdmHeader::tagCount, 4);
     WriteInt32(target + MdmHeader::eofOffset, static_cast<int32_t>(newSize));
-    std::printf("Done.\n");
+    Say(out, "Done.\n");
     return static_cast<int32_t>(newSize);
 }
 

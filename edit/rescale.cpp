@@ -20,16 +20,16 @@ void ScaleFloats(uint8_t* p, int count, float factor) {
 // Each record the walks visit begins after the records before it (the check
 // proves it), so no value is scaled twice and no count or offset the walk
 // reads later has been scaled.
-void ScaleMdm(uint8_t* image, int32_t size, float factor) {
-    std::printf("%d\n", ReadInt32(image + MdmHeader::surfaceCount));
+void ScaleMdm(uint8_t* image, int32_t size, float factor, const Output& out) {
+    Say(out, "%d\n", ReadInt32(image + MdmHeader::surfaceCount));
     int32_t weightsDone = 0;
     Finding unused;
     int64_t consumed = 0;
     WalkMdmSurfaces(
         image, size, MdmWalk{true, true}, &unused, &consumed,
         [&](int32_t s, int64_t at) {
-            std::printf("%d:%d:%d\n", s, weightsDone,
-                        ReadInt32(image + at + SurfaceHead::vertexCount));
+            Say(out, "%d:%d:%d\n", s, weightsDone,
+                ReadInt32(image + at + SurfaceHead::vertexCount));
             return true;
         },
         [&](int32_t, int32_t, int32_t, int64_t weightAt) {
@@ -48,20 +48,20 @@ float ScaleFactor(int32_t percent) {
     return static_cast<float>(static_cast<double>(percent) * 0.01);
 }
 
-int RescaleMdm(uint8_t* image, int32_t size, int32_t percent) {
+int RescaleMdm(uint8_t* image, int32_t size, int32_t percent, const Output& out) {
     Findings findings;
     if (!CheckMdm(image, size, MdmUse::Rescale, &findings)) {
-        PrintFault(findings.fault);
+        SayFault(out, findings.fault);
         return -1;
     }
-    ScaleMdm(image, size, ScaleFactor(percent));
+    ScaleMdm(image, size, ScaleFactor(percent), out);
     return 1;
 }
 
-int RescaleMdx(uint8_t* image, int32_t size, int32_t percent) {
+int RescaleMdx(uint8_t* image, int32_t size, int32_t percent, const Output& out) {
     Findings findings;
     if (!CheckMdx(image, size, MdxUse::Rescale, &findings)) {
-        PrintFault(findings.fault);
+        SayFault(out, findings.fault);
         return -1;
     }
     int32_t frameCount = ReadInt32(image + MdxHeader::frameCount);

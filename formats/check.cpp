@@ -2,59 +2,38 @@
 // chain, the order of records an operation writes, and printing a fault.
 #include "formats/check.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "formats/bytes.h"
 #include "formats/formats.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
 
-void SetFinding(Finding* finding, FaultKind kind, ModelRecord record, int32_t index, int32_t item,
-                int32_t subItem, int64_t offset, const char* format, ...) {
-    finding->kind = kind;
-    finding->record = record;
-    finding->index = index;
-    finding->item = item;
-    finding->subItem = subItem;
-    finding->offset = offset;
-    finding->value = offset;
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(finding->sentence, sizeof finding->sentence, format, arguments);
-    va_end(arguments);
-}
-
 bool StepsForward(const uint8_t* image, int64_t at, int field, ModelRecord record,
                   const char* recordName, const char* label, int32_t index, int32_t count,
                   Finding* fault) {
     int32_t step = ReadInt32(image + at + field);
     if (index + 1 >= count || step > 0) return true;
-    SetFinding(fault, FaultKind::NoProgress, record, index, -1, -1, at,
+    SetFinding(fault, FaultKind::NoProgress, RecordAt(record, index, at), step,
                "%s #%d has an %s of %d, which does not lead on to the next one.", recordName, index,
                label, step);
-    SetValue(fault, step);
     return false;
 }
 
 bool FollowsEarlierRecords(ModelRecord record, const char* recordName, int32_t index, int64_t at,
                            int64_t consumed, Finding* fault) {
     if (at >= consumed) return true;
-    SetFinding(fault, FaultKind::Overlap, record, index, -1, -1, at,
+    SetFinding(fault, FaultKind::Overlap, RecordAt(record, index, at), consumed,
                "%s #%d (at offset %lld) overlaps the records before it, which end at offset "
                "%lld.",
                recordName, index, static_cast<long long>(at), static_cast<long long>(consumed));
-    SetValue(fault, consumed);
     return false;
 }
 
 bool HoldsHeader(int32_t size, int headerSize, const char* format, Finding* fault) {
     if (size >= headerSize) return true;
-    SetFinding(fault, FaultKind::ShortImage, ModelRecord::Header, -1, -1, -1, 0,
+    SetFinding(fault, FaultKind::ShortImage, WholeAt(ModelRecord::Header, 0), size,
                "The %s is %d bytes long, shorter than its %d-byte header.", format, size,
                headerSize);
-    SetValue(fault, size);
     return false;
 }
 
@@ -70,14 +49,14 @@ bool MdmSectionsFit(const uint8_t* image, int32_t size, int64_t at, int32_t s, F
         int32_t count = ReadInt32(image + at + section.countField);
         int64_t sectionAt = at + ReadInt32(image + at + section.offsetField);
         if (count < 0) {
-            SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Surface, s, -1, -1,
-                       at + section.countField, "Surface #%d has a negative number of %s (%d).", s,
-                       section.what, count);
-            SetValue(fault, count);
+            SetFinding(fault, FaultKind::NegativeCount,
+                       RecordAt(ModelRecord::Surface, s, at + section.countField), count,
+                       "Surface #%d has a negative number of %s (%d).", s, section.what, count);
             return false;
         }
         if (!ArrayFitsIn(size, sectionAt, count, section.recordSize)) {
-            SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Surface, s, -1, -1, sectionAt,
+            SetFinding(fault, FaultKind::OutsideImage, RecordAt(ModelRecord::Surface, s, sectionAt),
+                       sectionAt,
                        "Surface #%d: its %d %s (at offset %lld) lie outside the MDM (%d bytes).", s,
                        count, section.what, static_cast<long long>(sectionAt), size);
             return false;
@@ -85,7 +64,5 @@ bool MdmSectionsFit(const uint8_t* image, int32_t size, int64_t at, int32_t s, F
     }
     return true;
 }
-
-void PrintFault(const Finding& fault) { std::printf("ERROR:%s\n", fault.sentence); }
 
 }  // namespace rigsplit

@@ -15,76 +15,20 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "formats/faults.h"
 
 namespace rigsplit {
-
-// What is wrong. None marks a sound file (or a notice's record).
-enum class FaultKind : uint8_t {
-    None,
-    ShortImage,          // the image is shorter than its header
-    NegativeCount,       // a count below zero
-    TooMany,             // more bones than a conversion can map
-    OutsideImage,        // a record, or part of one, lies outside the image
-    NoProgress,          // a stored step does not lead on to the next record
-    Overlap,             // a record begins inside records before it
-    BadBoneIndex,        // a bone index names no bone of the file
-    BadParent,           // a parent index names no bone of the file
-    NoParent,            // a tag bone has no parent to hang on
-    ParentCycle,         // a parent chain never reaches a root
-    OutsideMdxSkeleton,  // after renumbering, an index lies outside the MDX skeleton
-    TooLarge,            // the output of a conversion or edit exceeds its buffer
-    SurfaceAfterTags,    // a surface lies at or after the tag block a replacement overwrites
-    WrongIdent,          // the header's ident is not the format's
-    WrongVersion,        // the header's version is not the format's
-    NoFrames,            // an MDS without animation frames
-    // Notices: the file stays usable.
-    SurfaceSizeMismatch,  // a surface's stored offsets disagree with its counts
-    MovedReference,       // a reference to a tag bone moves to the next plain bone
-};
-
-// Which record a finding is about.
-enum class ModelRecord : uint8_t {
-    Header,
-    Bone,           // index: the bone
-    BoneInfos,      // the whole bone info array
-    Frames,         // the whole frame array
-    Surface,        // index: the surface
-    Vertex,         // index: surface, item: vertex
-    Weight,         // index: surface, item: vertex, subItem: weight
-    BoneReference,  // index: surface, item: bone reference
-    Tag,            // index: the tag (MDM)
-    BoneList,       // index: the tag (MDM) or tag bone (MDS), item: entry
-    TagBone,        // index: the MDS tag bone
-    TagBlock,       // the bytes from tagsOffset to eofOffset
-    Output,         // the file an operation would write
-};
-
-struct Finding {
-    FaultKind kind = FaultKind::None;
-    ModelRecord record = ModelRecord::Header;
-    int32_t index = -1;    // bone, surface or tag; -1 when the record is the file's own
-    int32_t item = -1;     // vertex, bone reference or bone-list entry; -1 when none
-    int32_t subItem = -1;  // weight of a vertex; -1 when none
-    int64_t offset = -1;   // where the record begins in the image; -1 when not known
-    int64_t value = 0;     // the value found wrong
-    // One sentence naming the record and the value, ending with its full
-    // stop, without "ERROR:" and without a line break.
-    char sentence[400] = {};
-};
-
-// A condition that leaves the file usable: its first occurrence and how many
-// times it occurs. count 0: none.
-struct Notice {
-    int32_t count = 0;
-    Finding first;
-};
 
 struct Findings {
     Finding fault;        // kind None when the check passed
     Notice surfaceSizes;  // MDS: surfaces whose stored offsets disagree with their counts
-    Notice movedInMdm;    // MDS: weights, bone references, attach bones and bone-list
-                          //      entries that the MDM build moves off a tag bone
-    Notice movedInMdx;    // MDS: parents that the MDX build moves off a tag bone
+    std::vector<Finding> surfaceSizeEach;  // MDS: each of those surfaces, in file order; its
+                                           //      value is the size its stored offsets give
+    Notice movedInMdm;  // MDS: weights, bone references, attach bones and bone-list
+                        //      entries that the MDM build moves off a tag bone
+    Notice movedInMdx;  // MDS: parents that the MDX build moves off a tag bone
 };
 
 // What an image is checked for: what the operation that uses it reads and
@@ -115,8 +59,5 @@ bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings
 // Rescale: the header, the frames and the bone infos, which may not overlap. Whole: Rescale, with
 // every parent naming a bone and every chain reaching a root.
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings);
-
-// Prints "ERROR:" and the fault's sentence as one line.
-void PrintFault(const Finding& fault);
 
 }  // namespace rigsplit

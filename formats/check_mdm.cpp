@@ -16,7 +16,8 @@ bool CheckTagBlock(const uint8_t* image, int32_t size, Finding* fault) {
     int32_t tagsOffset = ReadInt32(image + MdmHeader::tagsOffset);
     int32_t eofOffset = ReadInt32(image + MdmHeader::eofOffset);
     if (tagsOffset >= MdmHeader::size && tagsOffset <= eofOffset && eofOffset <= size) return true;
-    SetFinding(fault, FaultKind::OutsideImage, ModelRecord::TagBlock, -1, -1, -1, tagsOffset,
+    SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::TagBlock, tagsOffset),
+               tagsOffset,
                "The MDM's tag block (Offset to Tags %d, Offset to EOF %d) lies outside its %d "
                "bytes.",
                tagsOffset, eofOffset, size);
@@ -28,7 +29,8 @@ bool CheckTagBlock(const uint8_t* image, int32_t size, Finding* fault) {
 bool CheckSurfacesBeforeTags(const uint8_t* image, int32_t size, Finding* fault) {
     int32_t tagsOffset = ReadInt32(image + MdmHeader::tagsOffset);
     if (tagsOffset < MdmHeader::size || tagsOffset > size) {
-        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::TagBlock, -1, -1, -1, tagsOffset,
+        SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::TagBlock, tagsOffset),
+                   tagsOffset,
                    "The MDM's Offset to Tags (%d) lies outside its %d bytes, so its tags are not "
                    "its last block.",
                    tagsOffset, size);
@@ -39,7 +41,8 @@ bool CheckSurfacesBeforeTags(const uint8_t* image, int32_t size, Finding* fault)
         image, size, MdmWalk{false, false}, fault, &consumed,
         [&](int32_t s, int64_t at) {
             if (at + SurfaceHead::size <= tagsOffset) return true;
-            SetFinding(fault, FaultKind::SurfaceAfterTags, ModelRecord::Surface, s, -1, -1, at,
+            SetFinding(fault, FaultKind::SurfaceAfterTags, RecordAt(ModelRecord::Surface, s, at),
+                       at,
                        "Surface #%d (at offset %lld) lies at or after the MDM's tags (Offset to "
                        "Tags %d), which the replacement overwrites.",
                        s, static_cast<long long>(at), tagsOffset);

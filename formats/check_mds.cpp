@@ -3,6 +3,7 @@
 // and every bone index the conversion writes inside the MDX skeleton after
 // the tag bones have left it.
 #include <cstdio>
+#include <utility>
 
 #include "convert/convert.h"
 #include "formats/bytes.h"
@@ -42,27 +43,25 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
     int32_t framesOffset = ReadInt32(mds + MdsHeader::framesOffset);
     int32_t boneInfosOffset = ReadInt32(mds + MdsHeader::boneInfosOffset);
     if (boneCount < 0) {
-        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdsHeader::boneCount, "The MDS has a negative number of bones (%d).", boneCount);
-        SetValue(fault, boneCount);
+        SetFinding(fault, FaultKind::NegativeCount,
+                   WholeAt(ModelRecord::Header, MdsHeader::boneCount), boneCount,
+                   "The MDS has a negative number of bones (%d).", boneCount);
         return false;
     }
     if (boneCount > kMaxBones) {
-        SetFinding(fault, FaultKind::TooMany, ModelRecord::Header, -1, -1, -1, MdsHeader::boneCount,
-                   "The MDS has %d bones, more than the %d that can be converted.", boneCount,
-                   kMaxBones);
-        SetValue(fault, boneCount);
+        SetFinding(fault, FaultKind::TooMany, WholeAt(ModelRecord::Header, MdsHeader::boneCount),
+                   boneCount, "The MDS has %d bones, more than the %d that can be converted.",
+                   boneCount, kMaxBones);
         return false;
     }
     if (frameCount < 0) {
-        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdsHeader::frameCount, "The MDS has a negative number of frames (%d).",
-                   frameCount);
-        SetValue(fault, frameCount);
+        SetFinding(fault, FaultKind::NegativeCount,
+                   WholeAt(ModelRecord::Header, MdsHeader::frameCount), frameCount,
+                   "The MDS has a negative number of frames (%d).", frameCount);
         return false;
     }
     if (!ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
-        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1,
+        SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::BoneInfos, boneInfosOffset),
                    boneInfosOffset,
                    "The bone infos (%d bones from offset %d) reach past the end of the MDS (%d "
                    "bytes).",
@@ -70,7 +69,8 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
         return false;
     }
     if (!ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
-        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Frames, -1, -1, -1, framesOffset,
+        SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::Frames, framesOffset),
+                   framesOffset,
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDS (%d bytes).",
                    frameCount, boneCount, framesOffset, mdsSize);
@@ -82,20 +82,19 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
     for (int32_t i = 0; i < boneCount; ++i) {
         int32_t parent = ParentOf(*skeleton, i);
         if (parent < -1 || parent >= boneCount) {
-            SetFinding(fault, FaultKind::BadParent, ModelRecord::Bone, i, -1, -1,
-                       boneInfosOffset + int64_t{BoneInfo::size} * i,
-                       "Bone #%d (%.64s) names parent %d, but the MDS has %d bones.", i,
-                       NameOf(*skeleton, i), parent, boneCount);
-            SetValue(fault, parent);
+            SetFinding(
+                fault, FaultKind::BadParent,
+                RecordAt(ModelRecord::Bone, i, boneInfosOffset + int64_t{BoneInfo::size} * i),
+                parent, "Bone #%d (%.64s) names parent %d, but the MDS has %d bones.", i,
+                NameOf(*skeleton, i), parent, boneCount);
             return false;
         }
         if (!IsTagBone(*skeleton, i)) ++plain;
     }
     if (plain > kMaxPlainBones) {
-        SetFinding(fault, FaultKind::TooMany, ModelRecord::BoneInfos, -1, -1, -1, boneInfosOffset,
-                   "The MDS has %d plain bones, more than the %d that can be converted.", plain,
-                   kMaxPlainBones);
-        SetValue(fault, plain);
+        SetFinding(fault, FaultKind::TooMany, WholeAt(ModelRecord::BoneInfos, boneInfosOffset),
+                   plain, "The MDS has %d plain bones, more than the %d that can be converted.",
+                   plain, kMaxPlainBones);
         return false;
     }
     skeleton->plainCount =
@@ -108,32 +107,22 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
 // which must exist. what names the record that holds the index, as the start
 // of a sentence ("Surface #2, vertex 17, weight 1 names"). A move is counted
 // in moved, the first one kept with its sentence.
-struct Reference {
-    ModelRecord record;
-    int32_t index, item, subItem;
-    int64_t offset;
-};
-
-bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Reference& at,
-                       const char* what, Notice* moved, Finding* fault) {
+bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Location& at, const char* what,
+                       FaultKind movedKind, Notice* moved, Finding* fault) {
     if (!IsTagBone(skeleton, bone)) return true;
     int32_t mdxBone = skeleton.mdsToMdx[bone];
     if (mdxBone >= skeleton.plainCount) {
-        SetFinding(fault, FaultKind::OutsideMdxSkeleton, at.record, at.index, at.item, at.subItem,
-                   at.offset,
+        SetFinding(fault, FaultKind::OutsideMdxSkeleton, at, mdxBone,
                    "%s tag bone #%d (%.64s), which the renumbering moves to MDX bone %d, but the "
                    "MDX has %d bones.",
                    what, bone, NameOf(skeleton, bone), mdxBone, skeleton.plainCount);
-        SetValue(fault, mdxBone);
         return false;
     }
     if (moved->count++ == 0) {
-        SetFinding(&moved->first, FaultKind::MovedReference, at.record, at.index, at.item,
-                   at.subItem, at.offset,
+        SetFinding(&moved->first, movedKind, at, mdxBone,
                    "%s tag bone #%d (%.64s), which the renumbering moves to MDX bone %d (%.64s).",
                    what, bone, NameOf(skeleton, bone), mdxBone,
                    NameOf(skeleton, skeleton.mdxToMds[mdxBone]));
-        SetValue(&moved->first, mdxBone);
     }
     return true;
 }
@@ -150,9 +139,10 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
         if (parent == -1) continue;
         char what[128];
         std::snprintf(what, sizeof what, "Bone #%d (%.64s) hangs on", bone, NameOf(skeleton, bone));
-        const Reference at = {ModelRecord::Bone, bone, -1, -1,
-                              boneInfosOffset + int64_t{BoneInfo::size} * bone};
-        if (!RenumberReference(skeleton, parent, at, what, moved, fault)) return false;
+        const Location at =
+            RecordAt(ModelRecord::Bone, bone, boneInfosOffset + int64_t{BoneInfo::size} * bone);
+        if (!RenumberReference(skeleton, parent, at, what, FaultKind::MovedInMdx, moved, fault))
+            return false;
     }
     for (int32_t j = 0; j < skeleton.plainCount; ++j) {
         // Without a cycle a chain visits each bone at most once.
@@ -166,24 +156,25 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
             int32_t bone = skeleton.mdxToMds[q];
             int32_t parent = ParentOf(skeleton, bone);
             if (IsTagBone(skeleton, parent)) {
-                SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, bone, -1, -1,
-                           boneInfosOffset + int64_t{BoneInfo::size} * bone,
+                SetFinding(fault, FaultKind::ParentCycle,
+                           RecordAt(ModelRecord::Bone, bone,
+                                    boneInfosOffset + int64_t{BoneInfo::size} * bone),
+                           parents[q],
                            "Bone #%d (%.64s) hangs on tag bone #%d (%.64s), which the "
                            "renumbering moves to MDX bone %d, so that the bone would be its "
                            "own ancestor in the MDX.",
                            bone, NameOf(skeleton, bone), parent, NameOf(skeleton, parent),
                            parents[q]);
-                SetValue(fault, parents[q]);
                 return false;
             }
             q = parents[q];
         } while (q != start);
         int32_t bone = skeleton.mdxToMds[start];
-        SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, bone, -1, -1,
-                   boneInfosOffset + int64_t{BoneInfo::size} * bone,
-                   "The parent chain of bone #%d (%.64s) runs in a cycle.", bone,
-                   NameOf(skeleton, bone));
-        SetValue(fault, ParentOf(skeleton, bone));
+        SetFinding(
+            fault, FaultKind::ParentCycle,
+            RecordAt(ModelRecord::Bone, bone, boneInfosOffset + int64_t{BoneInfo::size} * bone),
+            ParentOf(skeleton, bone), "The parent chain of bone #%d (%.64s) runs in a cycle.", bone,
+            NameOf(skeleton, bone));
         return false;
     }
     return true;
@@ -196,21 +187,19 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
     Finding* fault = &findings->fault;
     int32_t surfaceCount = ReadInt32(mds + MdsHeader::surfaceCount);
     if (surfaceCount < 0) {
-        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdsHeader::surfaceCount, "The MDS has a negative number of surfaces (%d).",
-                   surfaceCount);
-        SetValue(fault, surfaceCount);
+        SetFinding(fault, FaultKind::NegativeCount,
+                   WholeAt(ModelRecord::Header, MdsHeader::surfaceCount), surfaceCount,
+                   "The MDS has a negative number of surfaces (%d).", surfaceCount);
         return false;
     }
-    auto boneIndex = [&](int32_t bone, const Reference& at, const char* what) {
+    auto boneIndex = [&](int32_t bone, const Location& at, const char* what) {
         if (bone < 0 || bone >= skeleton.boneCount) {
-            SetFinding(fault, FaultKind::BadBoneIndex, at.record, at.index, at.item, at.subItem,
-                       at.offset, "%s bone %d, but the MDS has %d bones.", what, bone,
-                       skeleton.boneCount);
-            SetValue(fault, bone);
+            SetFinding(fault, FaultKind::BadBoneIndex, at, bone,
+                       "%s bone %d, but the MDS has %d bones.", what, bone, skeleton.boneCount);
             return false;
         }
-        return RenumberReference(skeleton, bone, at, what, &findings->movedInMdm, fault);
+        return RenumberReference(skeleton, bone, at, what, FaultKind::MovedInMdm,
+                                 &findings->movedInMdm, fault);
     };
     int64_t at = ReadInt32(mds + MdsHeader::surfacesOffset);
     for (int32_t k = 0; k < surfaceCount; ++k) {
@@ -222,24 +211,26 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
                 std::snprintf(what, sizeof what, "Surface #%d, vertex %d, weight %d names", k, v,
                               w);
                 return boneIndex(ReadInt32(mds + weightAt + VertexWeight::boneIndex),
-                                 {ModelRecord::Weight, k, v, w, weightAt}, what);
+                                 SubItemAt(ModelRecord::Weight, k, v, w, weightAt), what);
             },
             [&](int32_t r, int64_t referenceAt) {
                 char what[96];
                 std::snprintf(what, sizeof what, "Surface #%d, bone reference %d names", k, r);
                 return boneIndex(ReadInt32(mds + referenceAt),
-                                 {ModelRecord::BoneReference, k, r, -1, referenceAt}, what);
+                                 ItemAt(ModelRecord::BoneReference, k, r, referenceAt), what);
             });
         if (!walked) return false;
         int64_t size = MdmSurfaceSize(layout);
         uint32_t stored = ConvertedSurfaceOffsets(mds + at).nextSurface;
-        if (stored != static_cast<uint64_t>(size) && findings->surfaceSizes.count++ == 0) {
-            SetFinding(&findings->surfaceSizes.first, FaultKind::SurfaceSizeMismatch,
-                       ModelRecord::Surface, k, -1, -1, at,
+        if (stored != static_cast<uint64_t>(size)) {
+            Finding notice;
+            SetFinding(&notice, FaultKind::SurfaceSizeMismatch,
+                       RecordAt(ModelRecord::Surface, k, at), static_cast<int32_t>(stored),
                        "Surface #%d: its stored offsets make it %d bytes long in the MDM, but "
                        "its counts make it %lld.",
                        k, static_cast<int32_t>(stored), static_cast<long long>(size));
-            SetValue(&findings->surfaceSizes.first, static_cast<int32_t>(stored));
+            if (findings->surfaceSizes.count++ == 0) findings->surfaceSizes.first = notice;
+            findings->surfaceSizeEach.push_back(std::move(notice));
         }
         *mdmSize += size;
         at = layout.end;
@@ -259,10 +250,9 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
         int64_t boneAt = boneInfosOffset + int64_t{BoneInfo::size} * i;
         int32_t parent = ParentOf(skeleton, i);
         if (parent == -1) {
-            SetFinding(fault, FaultKind::NoParent, ModelRecord::TagBone, i, -1, -1, boneAt,
-                       "Tag bone #%d (%.64s) has no parent bone to hang on.", i,
+            SetFinding(fault, FaultKind::NoParent, RecordAt(ModelRecord::TagBone, i, boneAt),
+                       parent, "Tag bone #%d (%.64s) has no parent bone to hang on.", i,
                        NameOf(skeleton, i));
-            SetValue(fault, parent);
             return false;
         }
         int32_t chain[kMaxBones];
@@ -270,19 +260,19 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
         for (int32_t q = parent; q != -1; q = ParentOf(skeleton, q)) {
             // Without a cycle a chain visits each bone at most once.
             if (length == skeleton.boneCount) {
-                SetFinding(fault, FaultKind::ParentCycle, ModelRecord::TagBone, i, -1, -1, boneAt,
+                SetFinding(fault, FaultKind::ParentCycle, RecordAt(ModelRecord::TagBone, i, boneAt),
+                           q,
                            "The parent chain of tag bone #%d (%.64s) runs in a cycle through "
                            "bone #%d.",
                            i, NameOf(skeleton, i), q);
-                SetValue(fault, q);
                 return false;
             }
             chain[length++] = q;
         }
         char what[128];
         std::snprintf(what, sizeof what, "Tag bone #%d (%.64s) hangs on", i, NameOf(skeleton, i));
-        if (!RenumberReference(skeleton, parent, {ModelRecord::TagBone, i, -1, -1, boneAt}, what,
-                               &findings->movedInMdm, fault)) {
+        if (!RenumberReference(skeleton, parent, RecordAt(ModelRecord::TagBone, i, boneAt), what,
+                               FaultKind::MovedInMdm, &findings->movedInMdm, fault)) {
             return false;
         }
         // The tag lists the chain root first.
@@ -290,8 +280,8 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
             std::snprintf(what, sizeof what, "Bone list entry %d of tag bone #%d (%.64s) names", j,
                           i, NameOf(skeleton, i));
             if (!RenumberReference(skeleton, chain[length - 1 - j],
-                                   {ModelRecord::BoneList, i, j, -1, boneAt}, what,
-                                   &findings->movedInMdm, fault)) {
+                                   ItemAt(ModelRecord::BoneList, i, j, boneAt), what,
+                                   FaultKind::MovedInMdm, &findings->movedInMdm, fault)) {
                 return false;
             }
         }
@@ -314,10 +304,9 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
         int64_t mdxSize = MdxHeader::size + FrameStride(skeleton.plainCount) * frameCount +
                           int64_t{BoneInfo::size} * skeleton.plainCount;
         if (mdxSize > kMdxCapacity) {
-            SetFinding(fault, FaultKind::TooLarge, ModelRecord::Output, -1, -1, -1, -1,
+            SetFinding(fault, FaultKind::TooLarge, Whole(ModelRecord::Output), mdxSize,
                        "The MDX would be %lld bytes, more than the %d it may hold.",
                        static_cast<long long>(mdxSize), kMdxCapacity);
-            SetValue(fault, mdxSize);
             return false;
         }
     }
@@ -326,10 +315,9 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
         if (!CheckSurfaces(image, size, skeleton, findings, &mdmSize)) return false;
         if (!CheckTagChains(image, skeleton, findings, &mdmSize)) return false;
         if (mdmSize > kMdmCapacity) {
-            SetFinding(fault, FaultKind::TooLarge, ModelRecord::Output, -1, -1, -1, -1,
+            SetFinding(fault, FaultKind::TooLarge, Whole(ModelRecord::Output), mdmSize,
                        "The MDM would be %lld bytes, more than the %d it may hold.",
                        static_cast<long long>(mdmSize), kMdmCapacity);
-            SetValue(fault, mdmSize);
             return false;
         }
     }

@@ -19,16 +19,17 @@ bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
     int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
     int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
     if (boneCount < 0) {
-        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdxHeader::boneCount, "The MDX has a negative number of bones (%d).", boneCount);
-        SetValue(fault, boneCount);
+        SetFinding(fault, FaultKind::NegativeCount,
+                   WholeAt(ModelRecord::Header, MdxHeader::boneCount), boneCount,
+                   "The MDX has a negative number of bones (%d).", boneCount);
         return false;
     }
     // An empty array points at nothing, wherever its offset lies.
     if (boneCount == 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
         return true;
     }
-    SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneInfos, -1, -1, -1, boneInfosOffset,
+    SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::BoneInfos, boneInfosOffset),
+               boneInfosOffset,
                "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
                "bytes).",
                boneCount, boneInfosOffset, size);
@@ -43,14 +44,14 @@ bool CheckFrames(const uint8_t* image, int32_t size, Finding* fault) {
     int32_t framesOffset = ReadInt32(image + MdxHeader::framesOffset);
     int32_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
     if (frameCount < 0) {
-        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdxHeader::frameCount, "The MDX has a negative number of frames (%d).",
-                   frameCount);
-        SetValue(fault, frameCount);
+        SetFinding(fault, FaultKind::NegativeCount,
+                   WholeAt(ModelRecord::Header, MdxHeader::frameCount), frameCount,
+                   "The MDX has a negative number of frames (%d).", frameCount);
         return false;
     }
     if (frameCount > 0 && !ArrayFitsIn(size, framesOffset, frameCount, FrameStride(boneCount))) {
-        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Frames, -1, -1, -1, framesOffset,
+        SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::Frames, framesOffset),
+                   framesOffset,
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
                    "MDX (%d bytes).",
                    frameCount, boneCount, framesOffset, size);
@@ -60,7 +61,8 @@ bool CheckFrames(const uint8_t* image, int32_t size, Finding* fault) {
     int64_t boneInfosEnd = boneInfosOffset + int64_t{BoneInfo::size} * boneCount;
     if (frameCount > 0 && boneCount > 0 && framesOffset < boneInfosEnd &&
         boneInfosOffset < framesEnd) {
-        SetFinding(fault, FaultKind::Overlap, ModelRecord::Frames, -1, -1, -1, framesOffset,
+        SetFinding(fault, FaultKind::Overlap, WholeAt(ModelRecord::Frames, framesOffset),
+                   framesOffset,
                    "The frames (offset %d to %lld) and the bone infos (offset %d to %lld) "
                    "overlap.",
                    framesOffset, static_cast<long long>(framesEnd), boneInfosOffset,
@@ -82,11 +84,11 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
     for (int32_t j = 0; j < boneCount; ++j) {
         int32_t parent = parentOf(j);
         if (parent < -1 || parent >= boneCount) {
-            SetFinding(fault, FaultKind::BadParent, ModelRecord::Bone, j, -1, -1,
-                       boneInfosOffset + int64_t{BoneInfo::size} * j,
-                       "Bone #%d (%.64s) names parent %d, but the MDX has %d bones.", j,
-                       NameOf(boneInfos, j), parent, boneCount);
-            SetValue(fault, parent);
+            SetFinding(
+                fault, FaultKind::BadParent,
+                RecordAt(ModelRecord::Bone, j, boneInfosOffset + int64_t{BoneInfo::size} * j),
+                parent, "Bone #%d (%.64s) names parent %d, but the MDX has %d bones.", j,
+                NameOf(boneInfos, j), parent, boneCount);
             return false;
         }
     }
@@ -101,11 +103,11 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
             q = parentOf(q);
         }
         if (q != -1 && state[static_cast<size_t>(q)] == kOnWalk) {
-            SetFinding(fault, FaultKind::ParentCycle, ModelRecord::Bone, j, -1, -1,
-                       boneInfosOffset + int64_t{BoneInfo::size} * j,
-                       "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
-                       NameOf(boneInfos, j), q);
-            SetValue(fault, q);
+            SetFinding(
+                fault, FaultKind::ParentCycle,
+                RecordAt(ModelRecord::Bone, j, boneInfosOffset + int64_t{BoneInfo::size} * j), q,
+                "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
+                NameOf(boneInfos, j), q);
             return false;
         }
         for (q = j; q != -1 && state[static_cast<size_t>(q)] == kOnWalk; q = parentOf(q)) {

@@ -6,6 +6,7 @@
 // place through the helpers of bytes.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rigsplit {
@@ -94,15 +95,36 @@ inline int64_t FrameStride(int64_t boneCount) {
     return FrameHeader::size + CompressedBone::size * boneCount;
 }
 
-// Loaders. Each prints its banner, reads the file at path into buffer (at most
-// the format's capacity, which buffer must hold), checks ident, version and
-// size (and, for an MDS, that it has frames), and prints what it found.
-// Returns the image size, the header's eofOffset, which then lies between 0
-// and the number of bytes the file held; returns -1 after printing why the
-// file was refused.
-int32_t LoadMds(const char* path, uint8_t* buffer);
-int32_t LoadMdm(const char* path, uint8_t* buffer);
-int32_t LoadMdx(const char* path, uint8_t* buffer);
+struct Output;
+
+// Where model files are read from and saved to: the disk (DiskFiles), or
+// images a front end holds in memory.
+constexpr int64_t kCannotOpen = -1;  // read: no such file
+constexpr int64_t kCannotRead = -2;  // read: the file could not be read
+enum class SaveOutcome { Saved, CannotCreate, CannotWrite };
+struct FileAccess {
+    void* context = nullptr;
+    // Reads the file at path into buffer, at most capacity bytes. Returns the
+    // number of bytes read, or kCannotOpen or kCannotRead.
+    int64_t (*read)(void* context, const char* path, uint8_t* buffer, int64_t capacity) = nullptr;
+    // Makes the file at path hold exactly the size bytes of image.
+    SaveOutcome (*save)(void* context, const char* path, const uint8_t* image,
+                        size_t size) = nullptr;
+};
+
+// The files of the file system. A save never overwrites a regular file in
+// place (see save.cpp).
+const FileAccess& DiskFiles();
+
+// Loaders. Each reports its banner, reads the file at path through files
+// into buffer (at most the format's capacity, which buffer must hold), checks
+// ident, version and size (and, for an MDS, that it has frames), and reports
+// what it found to out. Returns the image size, the header's eofOffset, which
+// then lies between 0 and the number of bytes the file held; returns -1 after
+// reporting why the file was refused.
+int32_t LoadMds(const char* path, uint8_t* buffer, const FileAccess& files, const Output& out);
+int32_t LoadMdm(const char* path, uint8_t* buffer, const FileAccess& files, const Output& out);
+int32_t LoadMdx(const char* path, uint8_t* buffer, const FileAccess& files, const Output& out);
 
 struct Finding;
 enum class ModelFormat { Mds, Mdm, Mdx };
@@ -116,10 +138,14 @@ enum class ModelFormat { Mds, Mdm, Mdx };
 bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRead, Finding* fault);
 int HeaderSize(ModelFormat format);
 
-// Writes the first size bytes of image to path, creating the file or
-// replacing what it held, so that it ends holding exactly those bytes.
-// Prints the export banner and the outcome. Returns 1 when saved, 0 when the
-// file could not be created or written.
-int SaveModelFile(const uint8_t* image, const char* path, int32_t size);
+// Writes the first size bytes of image to path through files, creating the
+// file or replacing what it held, so that it ends holding exactly those
+// bytes. Reports the export banner and the outcome to out. Returns 1 when
+// saved, 0 when the file could not be created or written.
+int SaveModelFile(const uint8_t* image, const char* path, int32_t size, const FileAccess& files,
+                  const Output& out);
+
+// The disk save behind DiskFiles.
+SaveOutcome SaveToDisk(const char* path, const uint8_t* image, size_t size);
 
 }  // namespace rigsplit

@@ -6,6 +6,7 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/output.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
@@ -72,11 +73,10 @@ bool CheckHeaderOf(const LoaderKind& kind, const uint8_t* bytes, int64_t bytesRe
                    Finding* fault) {
     *fault = Finding{};
     auto refuse = [&](FaultKind what, int offset, int64_t value, const char* text) {
-        SetFinding(fault, what, ModelRecord::Header, -1, -1, -1, offset, "%s", text);
-        SetValue(fault, value);
+        SetFinding(fault, what, WholeAt(ModelRecord::Header, offset), value, "%s", text);
         return false;
     };
-    char sentence[sizeof fault->sentence];
+    char sentence[400];
     uint32_t ident = ReadUint32(bytes);
     if (ident != kind.ident) return refuse(FaultKind::WrongIdent, 0, ident, kind.wrongIdent);
     int32_t version = ReadInt32(bytes + 4);
@@ -113,40 +113,45 @@ const LoaderKind& KindOf(ModelFormat format) {
     return format == ModelFormat::Mds ? kMds : format == ModelFormat::Mdm ? kMdm : kMdx;
 }
 
-int32_t LoadModelFile(const LoaderKind& kind, const char* path, uint8_t* buffer) {
-    std::fputs(kind.banner, stdout);
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        std::printf("ERROR:Failed to open file[ %s ].\n", path);
+int32_t LoadModelFile(const LoaderKind& kind, const char* path, uint8_t* buffer,
+                      const FileAccess& files, const Output& out) {
+    Say(out, "%s", kind.banner);
+    int64_t got = files.read(files.context, path, buffer, kind.capacity);
+    if (got == kCannotOpen) {
+        SayError(out, "Failed to open file[ %s ].", path);
         return -1;
     }
-    size_t bytesRead = std::fread(buffer, 1, static_cast<size_t>(kind.capacity), file);
-    bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed) {
-        std::printf("ERROR:Failed to read file.\n");
+    if (got < 0) {
+        SayError(out, "Failed to read file.");
         return -1;
     }
+    auto bytesRead = static_cast<size_t>(got);
     // The header tests see zeros where a short file ends; only the header is
     // cleared, so the rest of the buffer stays untouched.
     size_t headerSize = static_cast<size_t>(kind.headerSize);
     if (bytesRead < headerSize) std::memset(buffer + bytesRead, 0, headerSize - bytesRead);
 
-    std::printf("Checking %s Header...", kind.label);
+    Say(out, "Checking %s Header...", kind.label);
     Finding fault;
     if (!CheckHeaderOf(kind, buffer, static_cast<int64_t>(bytesRead), &fault)) {
-        PrintFault(fault);
+        SayFault(out, fault);
         return -1;
     }
-    std::fputs(kind.accepted, stdout);
+    Say(out, "%s", kind.accepted);
     return ReadInt32(buffer + kind.eofOffsetField);
 }
 
 }  // namespace
 
-int32_t LoadMds(const char* path, uint8_t* buffer) { return LoadModelFile(kMds, path, buffer); }
-int32_t LoadMdm(const char* path, uint8_t* buffer) { return LoadModelFile(kMdm, path, buffer); }
-int32_t LoadMdx(const char* path, uint8_t* buffer) { return LoadModelFile(kMdx, path, buffer); }
+int32_t LoadMds(const char* path, uint8_t* buffer, const FileAccess& files, const Output& out) {
+    return LoadModelFile(kMds, path, buffer, files, out);
+}
+int32_t LoadMdm(const char* path, uint8_t* buffer, const FileAccess& files, const Output& out) {
+    return LoadModelFile(kMdm, path, buffer, files, out);
+}
+int32_t LoadMdx(const char* path, uint8_t* buffer, const FileAccess& files, const Output& out) {
+    return LoadModelFile(kMdx, path, buffer, files, out);
+}
 
 bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRead,
                        Finding* fault) {

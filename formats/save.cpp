@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "formats/formats.h"
+#include "formats/output.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -163,29 +164,9 @@ std::string ResolveOutputPath(const char* path) {
     return resolved.string();
 }
 
-// The failures of a save, with their messages.
-int CannotCreate(const char* path) {
-    std::printf("Failed to create file[ %s ].\n", path);
-    return 0;
-}
-
-int CannotWrite() {
-    std::printf("Failed to save file.\n");
-    return 0;
-}
-
 }  // namespace
 
-int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
-    std::printf("\n--- Exporting File ---\n\n");
-    std::printf("Saving Data ( %s )...", path);
-    if (size < 0) {
-        std::printf("ERROR:Cannot save an image of %d bytes: a size is never negative.\n",
-                    static_cast<int>(size));
-        return 0;
-    }
-    size_t byteCount = static_cast<size_t>(size);
-
+SaveOutcome SaveToDisk(const char* path, const uint8_t* image, size_t byteCount) {
     std::string target = ResolveOutputPath(path);
     std::error_code error;
     fs::file_status status = fs::status(target, error);
@@ -206,21 +187,20 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
     if (exists && !fs::is_regular_file(status)) {
         // A device or a pipe cannot be replaced; it is written in place.
         FILE* file = std::fopen(path, "wb");
-        if (file == nullptr) return CannotCreate(path);
-        if (!WriteAndClose(file, image, byteCount, false)) return CannotWrite();
-        std::printf("Done.\n");
-        return 1;
+        if (file == nullptr) return SaveOutcome::CannotCreate;
+        if (!WriteAndClose(file, image, byteCount, false)) return SaveOutcome::CannotWrite;
+        return SaveOutcome::Saved;
     }
 
     fs::path targetPath(target);
     if (targetPath.filename().empty()) {
         // An empty path, one that ends in a separator, or a circle of links
         // names no file to create.
-        return CannotCreate(path);
+        return SaveOutcome::CannotCreate;
     }
     // A file that cannot be opened for writing (read-only, say) is not
     // replaced behind the user's back.
-    if (exists && !CanWrite(target)) return CannotCreate(path);
+    if (exists && !CanWrite(target)) return SaveOutcome::CannotCreate;
 
     std::string temporary;
     FILE* file = nullptr;
@@ -231,7 +211,7 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
         file = CreateNewFile(temporary);
         if (file == nullptr && errno != EEXIST) break;
     }
-    if (file == nullptr) return CannotCreate(path);
+    if (file == nullptr) return SaveOutcome::CannotCreate;
     // Only a file that replaces another needs to reach the disk before the
     // rename: a new output has no older contents to lose.
     bool saved = WriteAndClose(file, image, byteCount, exists);
@@ -241,10 +221,48 @@ int SaveModelFile(const uint8_t* image, const char* path, int32_t size) {
     }
     if (!saved || !ReplaceFile(temporary, target, exists)) {
         RemoveFile(temporary);
-        return CannotWrite();
+        return SaveOutcome::CannotWrite;
     }
-    std::printf("Done.\n");
-    return 1;
+    return SaveOutcome::Saved;
+}
+
+namespace {
+
+int64_t ReadFromDisk(void*, const char* path, uint8_t* buffer, int64_t capacity) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return kCannotOpen;
+    size_t bytesRead = std::fread(buffer, 1, static_cast<size_t>(capacity), file);
+    bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    return readFailed ? kCannotRead : static_cast<int64_t>(bytesRead);
+}
+
+SaveOutcome SaveToDiskThrough(void*, const char* path, const uint8_t* image, size_t size) {
+    return SaveToDisk(path, image, size);
+}
+
+}  // namespace
+
+const FileAccess& DiskFiles() {
+    static const FileAccess disk = {nullptr, ReadFromDisk, SaveToDiskThrough};
+    return disk;
+}
+
+int SaveModelFile(const uint8_t* image, const char* path, int32_t size, const FileAccess& files,
+                  const Output& out) {
+    Say(out, "\n--- Exporting File ---\n\n");
+    Say(out, "Saving Data ( %s )...", path);
+    if (size < 0) {
+        SayError(out, "Cannot save an image of %d bytes: a size is never negative.",
+                 static_cast<int>(size));
+        return 0;
+    }
+    switch (files.save(files.context, path, image, static_cast<size_t>(size))) {
+        case SaveOutcome::Saved: Say(out, "Done.\n"); return 1;
+        case SaveOutcome::CannotCreate: Say(out, "Failed to create file[ %s ].\n", path); return 0;
+        case SaveOutcome::CannotWrite: Say(out, "Failed to save file.\n"); return 0;
+    }
+    return 0;
 }
 
 }  // namespace rigsplit

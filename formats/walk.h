@@ -17,17 +17,6 @@
 
 namespace rigsplit {
 
-// Fills a finding: the record, the value, and the sentence from a printf
-// format.
-#if defined(__GNUC__)
-__attribute__((format(printf, 8, 9)))
-#endif
-void SetFinding(Finding* finding, FaultKind kind, ModelRecord record, int32_t index, int32_t item,
-                int32_t subItem, int64_t offset, const char* format, ...);
-
-// The finding's value, set after SetFinding where it is not the offset.
-inline void SetValue(Finding* finding, int64_t value) { finding->value = value; }
-
 // Refuses an image of size bytes shorter than its headerSize-byte header;
 // format names it ("MDS").
 bool HoldsHeader(int32_t size, int headerSize, const char* format, Finding* fault);
@@ -65,7 +54,7 @@ bool WalkMdsSurface(const uint8_t* image, int32_t size, int64_t at, int32_t s,
                     MdsSurfaceLayout* layout, Finding* fault, OnVertex&& onVertex,
                     OnWeight&& onWeight, OnBoneReference&& onBoneReference) {
     if (!FitsIn(size, at, SurfaceHead::size)) {
-        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Surface, s, -1, -1, at,
+        SetFinding(fault, FaultKind::OutsideImage, RecordAt(ModelRecord::Surface, s, at), at,
                    "Surface #%d (head at offset %lld) reaches past the end of the MDS (%d bytes).",
                    s, static_cast<long long>(at), size);
         return false;
@@ -85,17 +74,16 @@ bool WalkMdsSurface(const uint8_t* image, int32_t size, int64_t at, int32_t s,
                   {"bone references", layout->boneReferenceCount, SurfaceHead::boneReferenceCount}};
     for (const auto& count : counts) {
         if (count.count < 0) {
-            SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Surface, s, -1, -1,
-                       at + count.field, "Surface #%d has a negative number of %s (%d).", s,
-                       count.what, count.count);
-            SetValue(fault, count.count);
+            SetFinding(fault, FaultKind::NegativeCount,
+                       RecordAt(ModelRecord::Surface, s, at + count.field), count.count,
+                       "Surface #%d has a negative number of %s (%d).", s, count.what, count.count);
             return false;
         }
     }
     int64_t p = at + SurfaceHead::size;
     for (int32_t v = 0; v < layout->vertexCount; ++v) {
         if (!FitsIn(size, p, MdsVertex::size)) {
-            SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Vertex, s, v, -1, p,
+            SetFinding(fault, FaultKind::OutsideImage, ItemAt(ModelRecord::Vertex, s, v, p), p,
                        "Surface #%d, vertex %d (at offset %lld) reaches past the end of the MDS "
                        "(%d bytes).",
                        s, v, static_cast<long long>(p), size);
@@ -103,20 +91,19 @@ bool WalkMdsSurface(const uint8_t* image, int32_t size, int64_t at, int32_t s,
         }
         int32_t weightCount = ReadInt32(image + p + MdsVertex::weightCount);
         if (weightCount < 0) {
-            SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Vertex, s, v, -1, p,
-                       "Surface #%d, vertex %d has a negative number of weights (%d).", s, v,
-                       weightCount);
-            SetValue(fault, weightCount);
+            SetFinding(fault, FaultKind::NegativeCount, ItemAt(ModelRecord::Vertex, s, v, p),
+                       weightCount, "Surface #%d, vertex %d has a negative number of weights (%d).",
+                       s, v, weightCount);
             return false;
         }
         if (!onVertex(v, p)) return false;
         p += MdsVertex::size;
         if (!ArrayFitsIn(size, p, weightCount, VertexWeight::size)) {
-            SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Vertex, s, v, -1, p,
+            SetFinding(fault, FaultKind::OutsideImage, ItemAt(ModelRecord::Vertex, s, v, p),
+                       weightCount,
                        "Surface #%d, vertex %d: its %d weights reach past the end of the MDS "
                        "(%d bytes).",
                        s, v, weightCount, size);
-            SetValue(fault, weightCount);
             return false;
         }
         for (int32_t w = 0; w < weightCount; ++w, p += VertexWeight::size) {
@@ -129,7 +116,7 @@ bool WalkMdsSurface(const uint8_t* image, int32_t size, int64_t at, int32_t s,
     int64_t sectionsSize = int64_t{kTriangleSize} * layout->triangleCount +
                            layout->collapseMapSize + 4 * int64_t{layout->boneReferenceCount};
     if (!FitsIn(size, p, sectionsSize)) {
-        SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Surface, s, -1, -1, p,
+        SetFinding(fault, FaultKind::OutsideImage, RecordAt(ModelRecord::Surface, s, p), p,
                    "Surface #%d: its %d triangles, %lld-byte collapse map and %d bone "
                    "references reach past the end of the MDS (%d bytes).",
                    s, layout->triangleCount, static_cast<long long>(layout->collapseMapSize),
@@ -207,16 +194,15 @@ bool WalkMdmSurfaces(const uint8_t* image, int32_t size, MdmWalk walk, Finding* 
                      int64_t* consumed, OnSurface&& onSurface, OnWeight&& onWeight) {
     int32_t surfaceCount = ReadInt32(image + MdmHeader::surfaceCount);
     if (surfaceCount < 0) {
-        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdmHeader::surfaceCount, "The MDM has a negative number of surfaces (%d).",
-                   surfaceCount);
-        SetValue(fault, surfaceCount);
+        SetFinding(fault, FaultKind::NegativeCount,
+                   WholeAt(ModelRecord::Header, MdmHeader::surfaceCount), surfaceCount,
+                   "The MDM has a negative number of surfaces (%d).", surfaceCount);
         return false;
     }
     int64_t at = ReadInt32(image + MdmHeader::surfacesOffset);
     for (int32_t s = 0; s < surfaceCount; ++s) {
         if (!FitsIn(size, at, SurfaceHead::size)) {
-            SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Surface, s, -1, -1, at,
+            SetFinding(fault, FaultKind::OutsideImage, RecordAt(ModelRecord::Surface, s, at), at,
                        "Surface #%d (at offset %lld) lies outside the MDM (%d bytes).", s,
                        static_cast<long long>(at), size);
             return false;
@@ -230,25 +216,25 @@ bool WalkMdmSurfaces(const uint8_t* image, int32_t size, MdmWalk walk, Finding* 
         if (walk.intoVertices) {
             int32_t vertexCount = ReadInt32(image + at + SurfaceHead::vertexCount);
             if (vertexCount < 0) {
-                SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Surface, s, -1, -1,
-                           at + SurfaceHead::vertexCount,
-                           "Surface #%d has a negative number of vertices (%d).", s, vertexCount);
-                SetValue(fault, vertexCount);
+                SetFinding(fault, FaultKind::NegativeCount,
+                           RecordAt(ModelRecord::Surface, s, at + SurfaceHead::vertexCount),
+                           vertexCount, "Surface #%d has a negative number of vertices (%d).", s,
+                           vertexCount);
                 return false;
             }
             int32_t verticesOffset = ReadInt32(image + at + SurfaceHead::verticesOffset);
             if (vertexCount > 0 && verticesOffset < SurfaceHead::size) {
-                SetFinding(fault, FaultKind::Overlap, ModelRecord::Surface, s, -1, -1, at,
+                SetFinding(fault, FaultKind::Overlap, RecordAt(ModelRecord::Surface, s, at),
+                           verticesOffset,
                            "Surface #%d has its vertices at offset %d, inside its %d-byte head.", s,
                            verticesOffset, SurfaceHead::size);
-                SetValue(fault, verticesOffset);
                 return false;
             }
             int64_t vertex = at + verticesOffset;
             for (int32_t v = 0; v < vertexCount; ++v) {
                 if (!FitsIn(size, vertex, MdmVertex::size)) {
-                    SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Vertex, s, v, -1,
-                               vertex,
+                    SetFinding(fault, FaultKind::OutsideImage,
+                               ItemAt(ModelRecord::Vertex, s, v, vertex), vertex,
                                "Surface #%d, vertex %d (at offset %lld) lies outside the MDM "
                                "(%d bytes).",
                                s, v, static_cast<long long>(vertex), size);
@@ -256,21 +242,19 @@ bool WalkMdmSurfaces(const uint8_t* image, int32_t size, MdmWalk walk, Finding* 
                 }
                 int32_t weightCount = ReadInt32(image + vertex + MdmVertex::weightCount);
                 if (weightCount < 0) {
-                    SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Vertex, s, v, -1,
-                               vertex,
+                    SetFinding(fault, FaultKind::NegativeCount,
+                               ItemAt(ModelRecord::Vertex, s, v, vertex), weightCount,
                                "Surface #%d, vertex %d has a negative number of weights (%d).", s,
                                v, weightCount);
-                    SetValue(fault, weightCount);
                     return false;
                 }
                 vertex += MdmVertex::size;
                 if (!ArrayFitsIn(size, vertex, weightCount, VertexWeight::size)) {
-                    SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Vertex, s, v, -1,
-                               vertex,
+                    SetFinding(fault, FaultKind::OutsideImage,
+                               ItemAt(ModelRecord::Vertex, s, v, vertex), weightCount,
                                "Surface #%d, vertex %d: its %d weights reach past the end of the "
                                "MDM (%d bytes).",
                                s, v, weightCount, size);
-                    SetValue(fault, weightCount);
                     return false;
                 }
                 for (int32_t w = 0; w < weightCount; ++w, vertex += VertexWeight::size) {
@@ -299,15 +283,15 @@ bool WalkMdmTags(const uint8_t* image, int32_t size, bool inOrder, Finding* faul
                  int64_t* consumed, OnTag&& onTag) {
     int32_t tagCount = ReadInt32(image + MdmHeader::tagCount);
     if (tagCount < 0) {
-        SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Header, -1, -1, -1,
-                   MdmHeader::tagCount, "The MDM has a negative number of tags (%d).", tagCount);
-        SetValue(fault, tagCount);
+        SetFinding(fault, FaultKind::NegativeCount,
+                   WholeAt(ModelRecord::Header, MdmHeader::tagCount), tagCount,
+                   "The MDM has a negative number of tags (%d).", tagCount);
         return false;
     }
     int64_t at = ReadInt32(image + MdmHeader::tagsOffset);
     for (int32_t t = 0; t < tagCount; ++t) {
         if (!FitsIn(size, at, MdmTag::size)) {
-            SetFinding(fault, FaultKind::OutsideImage, ModelRecord::Tag, t, -1, -1, at,
+            SetFinding(fault, FaultKind::OutsideImage, RecordAt(ModelRecord::Tag, t, at), at,
                        "Tag #%d (at offset %lld) lies outside the MDM (%d bytes).", t,
                        static_cast<long long>(at), size);
             return false;
@@ -315,16 +299,15 @@ bool WalkMdmTags(const uint8_t* image, int32_t size, bool inOrder, Finding* faul
         int32_t boneListCount = ReadInt32(image + at + MdmTag::boneListCount);
         int32_t boneListOffset = ReadInt32(image + at + MdmTag::boneListOffset);
         if (boneListCount < 0) {
-            SetFinding(fault, FaultKind::NegativeCount, ModelRecord::Tag, t, -1, -1,
-                       at + MdmTag::boneListCount,
+            SetFinding(fault, FaultKind::NegativeCount,
+                       RecordAt(ModelRecord::Tag, t, at + MdmTag::boneListCount), boneListCount,
                        "Tag #%d has a negative number of bone list entries (%d).", t,
                        boneListCount);
-            SetValue(fault, boneListCount);
             return false;
         }
         if (boneListCount > 0 && !ArrayFitsIn(size, at + boneListOffset, boneListCount, 4)) {
-            SetFinding(fault, FaultKind::OutsideImage, ModelRecord::BoneList, t, -1, -1,
-                       at + boneListOffset,
+            SetFinding(fault, FaultKind::OutsideImage,
+                       RecordAt(ModelRecord::BoneList, t, at + boneListOffset), at + boneListOffset,
                        "Tag #%d: its bone list (%d entries at offset %d) lies outside the MDM "
                        "(%d bytes).",
                        t, boneListCount, boneListOffset, size);

@@ -630,17 +630,17 @@ bool ModelRescaleMdx(uint8_t* image, int32_t size, float factor) {
 
 // Runs rescale on a copy of image by 100 and by percent, checking both
 // against the unchanged image and the model.
-void CheckRescale(int (*rescale)(uint8_t*, int32_t, int32_t),
+void CheckRescale(int (*rescale)(uint8_t*, int32_t, int32_t, const Output&),
                   bool (*model)(uint8_t*, int32_t, float), Arena& arena, const uint8_t* image,
                   int32_t size, int32_t percent) {
     size_t bytes = static_cast<size_t>(size);
     uint8_t* work = Place(arena, image, bytes);
-    int result = rescale(work, size, 100);
+    int result = rescale(work, size, 100, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     FUZZ_CHECK(SameButNan(image, work, bytes));
 
     work = Place(arena, image, bytes);
-    result = rescale(work, size, percent);
+    result = rescale(work, size, percent, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     if (result == -1) {
         FUZZ_CHECK(std::memcmp(image, work, bytes) == 0);
@@ -658,7 +658,7 @@ void CheckReplaceMdxBones(Arena& targetArena, Arena& referenceArena, const uint8
     size_t bytes = static_cast<size_t>(targetSize);
     uint8_t* work = Place(targetArena, target, bytes);
     const uint8_t* ref = Place(referenceArena, reference, static_cast<size_t>(referenceSize));
-    int result = ReplaceMdxBones(work, targetSize, ref, referenceSize);
+    int result = ReplaceMdxBones(work, targetSize, ref, referenceSize, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     FUZZ_CHECK(std::memcmp(ref, reference, static_cast<size_t>(referenceSize)) == 0);
 
@@ -709,7 +709,7 @@ void CheckReplaceMdmTags(const uint8_t* target, int32_t targetSize, Arena& refer
     uint8_t* work = TheBuffers().tagTarget;
     std::memcpy(work, target, bytes);
     const uint8_t* ref = Place(referenceArena, reference, static_cast<size_t>(referenceSize));
-    int32_t result = ReplaceMdmTags(work, targetSize, ref, referenceSize);
+    int32_t result = ReplaceMdmTags(work, targetSize, ref, referenceSize, Silent());
     FUZZ_CHECK(result >= 0 || result == -1);
     FUZZ_CHECK(std::memcmp(ref, reference, static_cast<size_t>(referenceSize)) == 0);
     if (result == -1) {
@@ -831,14 +831,14 @@ int FuzzMds(const uint8_t* data, size_t size) {
     const uint8_t* image = data + 4;
     size_t imageBytes = size - 4;
 
-    int32_t loaded = LoadMds(WriteScratch(image, imageBytes), buffers.load);
+    int32_t loaded = LoadMds(WriteScratch(image, imageBytes), buffers.load, DiskFiles(), Silent());
     int32_t mdsSize =
         CheckLoad(loaded, image, imageBytes, buffers.load, kMdsIdent, kMdsVersion, MdsHeader::size,
                   MdsHeader::eofOffset, MdsHeader::frameCount, kMdsCapacity);
     const uint8_t* mds = Place(buffers.mds, image, static_cast<size_t>(mdsSize));
     MdsFacts facts = ReadMdsFacts(image, mdsSize);
 
-    int32_t mdmSize = BuildMdm(mds, mdsSize, buffers.mdmOut, baseFrame);
+    int32_t mdmSize = BuildMdm(mds, mdsSize, buffers.mdmOut, baseFrame, Silent());
     FUZZ_CHECK(std::memcmp(mds, image, static_cast<size_t>(mdsSize)) == 0);
     bool mdmValid = facts.forMdm && baseFrame >= 0 && baseFrame < facts.frameCount;
     FUZZ_CHECK(mdmSize == -1 || mdmSize >= 0);
@@ -848,12 +848,12 @@ int FuzzMds(const uint8_t* data, size_t size) {
         // The report and the rescale get the built MDM with nothing after it.
         const uint8_t* built = buffers.mdmOut;
         const uint8_t* mdm = Place(buffers.mdm, built, static_cast<size_t>(mdmSize));
-        int report = ReportMdm(mdm, mdmSize);
+        int report = ReportMdm(mdm, mdmSize, Silent());
         FUZZ_CHECK(report == 1 || report == -1);
         CheckRescale(RescaleMdm, ModelRescaleMdm, buffers.mdm, built, mdmSize, 100);
     }
 
-    int32_t mdxSize = BuildMdx(mds, mdsSize, buffers.mdxOut);
+    int32_t mdxSize = BuildMdx(mds, mdsSize, buffers.mdxOut, Silent());
     FUZZ_CHECK(std::memcmp(mds, image, static_cast<size_t>(mdsSize)) == 0);
     FUZZ_CHECK(mdxSize == -1 || mdxSize >= 0);
     FUZZ_CHECK(facts.forMdx == (mdxSize >= 0));
@@ -864,7 +864,7 @@ int FuzzMds(const uint8_t* data, size_t size) {
         // Every bone of a built MDX finds itself by name.
         uint8_t* target = Place(buffers.mdx, built.data(), built.size());
         const uint8_t* reference = Place(buffers.reference, built.data(), built.size());
-        FUZZ_CHECK(ReplaceMdxBones(target, mdxSize, reference, mdxSize) == 1);
+        FUZZ_CHECK(ReplaceMdxBones(target, mdxSize, reference, mdxSize, Silent()) == 1);
     }
     return 0;
 }
@@ -881,12 +881,13 @@ int FuzzMdm(const uint8_t* data, size_t size) {
         return 0;
     }
     Buffers& buffers = TheBuffers();
-    int32_t loaded = LoadMdm(WriteScratch(target, targetBytes), buffers.load);
+    int32_t loaded =
+        LoadMdm(WriteScratch(target, targetBytes), buffers.load, DiskFiles(), Silent());
     int32_t mdmSize = CheckLoad(loaded, target, targetBytes, buffers.load, kMdmIdent, kMdmVersion,
                                 MdmHeader::size, MdmHeader::eofOffset, -1, kMdmCapacity);
 
     const uint8_t* mdm = Place(buffers.mdm, target, static_cast<size_t>(mdmSize));
-    int report = ReportMdm(mdm, mdmSize);
+    int report = ReportMdm(mdm, mdmSize, Silent());
     FUZZ_CHECK(report == 1 || report == -1);
     FUZZ_CHECK(std::memcmp(mdm, target, static_cast<size_t>(mdmSize)) == 0);
 
@@ -908,7 +909,8 @@ int FuzzMdx(const uint8_t* data, size_t size) {
         return 0;
     }
     Buffers& buffers = TheBuffers();
-    int32_t loaded = LoadMdx(WriteScratch(target, targetBytes), buffers.load);
+    int32_t loaded =
+        LoadMdx(WriteScratch(target, targetBytes), buffers.load, DiskFiles(), Silent());
     int32_t mdxSize = CheckLoad(loaded, target, targetBytes, buffers.load, kMdxIdent, kMdxVersion,
                                 MdxHeader::size, MdxHeader::eofOffset, -1, kMdxCapacity);
 

@@ -69,12 +69,6 @@ struct Count {
     int32_t value;
 };
 
-// A notice of a checker: a condition that leaves the file sound.
-struct Warning {
-    const char* code;  // "surfaceSizes", "movedInMdm", "movedInMdx"
-    rigsplit::Notice notice;
-};
-
 struct FileReport {
     std::string path;
     FileKind kind = FileKind::Unknown;     // by the file's first bytes
@@ -99,22 +93,20 @@ struct FileReport {
     std::vector<Tag> tags;
     // The verdict: fault.kind None for a sound file.
     Finding fault;
-    std::vector<Warning> warnings;
-};
-
-// The first misfit of one kind between an MDM and an MDX.
-struct Misfit {
-    const char* code = "";  // "weight", "boneReference", "attachBone", "boneList", "boneChain"
-    int32_t surface = -1, vertex = -1, weight = -1, boneReference = -1;
-    int32_t tag = -1, entry = -1;
-    int32_t value = 0;     // the MDM's bone index
-    std::string sentence;  // names MDX bones as NameBytes, Latin-1
+    // The notices of the checks (conditions that leave the file sound), each
+    // with its first occurrence; first.kind names it.
+    std::vector<Notice> warnings;
 };
 
 struct PairReport {
     bool checked = false;
     int mdm = -1, mdx = -1;  // indices into Report::files
-    std::vector<Misfit> misfits;
+    // The first misfit of each record kind: NotInMdx for a weight, a bone
+    // reference, an attach bone (record Tag) and a bone-list entry whose MDM
+    // bone index (the value) names no MDX bone; ChainMismatch for a tag whose
+    // bone list is not its attach bone's chain in the MDX. Sentences name MDX
+    // bones as NameBytes, Latin-1.
+    std::vector<Finding> misfits;
     // What the comparison covered: the MDX's bones, and the MDX bones that
     // the MDM's weights, bone references, attach bones and bone lists name,
     // each once, in index order.

@@ -14,50 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-const char* FaultCode(FaultKind kind) {
-    switch (kind) {
-        case FaultKind::None: return "none";
-        case FaultKind::ShortImage: return "shortImage";
-        case FaultKind::NegativeCount: return "negativeCount";
-        case FaultKind::TooMany: return "tooMany";
-        case FaultKind::OutsideImage: return "outsideImage";
-        case FaultKind::NoProgress: return "noProgress";
-        case FaultKind::Overlap: return "overlap";
-        case FaultKind::BadBoneIndex: return "badBoneIndex";
-        case FaultKind::BadParent: return "badParent";
-        case FaultKind::NoParent: return "noParent";
-        case FaultKind::ParentCycle: return "parentCycle";
-        case FaultKind::OutsideMdxSkeleton: return "outsideMdxSkeleton";
-        case FaultKind::TooLarge: return "tooLarge";
-        case FaultKind::SurfaceAfterTags: return "surfaceAfterTags";
-        case FaultKind::WrongIdent: return "wrongIdent";
-        case FaultKind::WrongVersion: return "wrongVersion";
-        case FaultKind::NoFrames: return "noFrames";
-        case FaultKind::SurfaceSizeMismatch: return "surfaceSizeMismatch";
-        case FaultKind::MovedReference: return "movedReference";
-    }
-    return "unknown";
-}
-
-const char* RecordCode(ModelRecord record) {
-    switch (record) {
-        case ModelRecord::Header: return "header";
-        case ModelRecord::Bone: return "bone";
-        case ModelRecord::BoneInfos: return "boneInfos";
-        case ModelRecord::Frames: return "frames";
-        case ModelRecord::Surface: return "surface";
-        case ModelRecord::Vertex: return "vertex";
-        case ModelRecord::Weight: return "weight";
-        case ModelRecord::BoneReference: return "boneReference";
-        case ModelRecord::Tag: return "tag";
-        case ModelRecord::BoneList: return "boneList";
-        case ModelRecord::TagBone: return "tagBone";
-        case ModelRecord::TagBlock: return "tagBlock";
-        case ModelRecord::Output: return "output";
-    }
-    return "unknown";
-}
-
 // A float as a JSON number; null when it is not finite.
 json Real(float value) {
     return std::isfinite(value) ? json(static_cast<double>(value)) : json(nullptr);
@@ -68,11 +24,12 @@ json Index(int64_t value) { return value < 0 ? json(nullptr) : json(value); }
 
 json FindingJson(const Finding& finding) {
     return {{"code", FaultCode(finding.kind)},
-            {"record", RecordCode(finding.record)},
-            {"index", Index(finding.index)},
-            {"item", Index(finding.item)},
-            {"subItem", Index(finding.subItem)},
-            {"offset", Index(finding.offset)},
+            {"severity", SeverityName(DescribeFault(finding.kind).severity)},
+            {"record", RecordCode(finding.where.record)},
+            {"index", Index(finding.where.index)},
+            {"item", Index(finding.where.item)},
+            {"subItem", Index(finding.where.subItem)},
+            {"offset", Index(finding.where.offset)},
             {"value", finding.value},
             {"message", Latin1ToUtf8(finding.sentence)}};
 }
@@ -136,10 +93,10 @@ json FileJson(const FileReport& file) {
     entry["verdict"] = {{"sound", sound},
                         {"fault", sound ? json(nullptr) : FindingJson(file.fault)}};
     json warnings = json::array();
-    for (const Warning& warning : file.warnings) {
-        warnings.push_back({{"code", warning.code},
-                            {"count", warning.notice.count},
-                            {"first", FindingJson(warning.notice.first)}});
+    for (const Notice& warning : file.warnings) {
+        warnings.push_back({{"code", FaultCode(warning.first.kind)},
+                            {"count", warning.count},
+                            {"first", FindingJson(warning.first)}});
     }
     entry["warnings"] = warnings;
     if (file.kind == FileKind::Unknown) {
@@ -188,17 +145,7 @@ json PairJson(const Report& report) {
     const PairReport& pair = report.pair;
     if (pair.mdm < 0) return nullptr;
     json misfits = json::array();
-    for (const Misfit& misfit : pair.misfits) {
-        misfits.push_back({{"code", misfit.code},
-                           {"surface", Index(misfit.surface)},
-                           {"vertex", Index(misfit.vertex)},
-                           {"weight", Index(misfit.weight)},
-                           {"boneReference", Index(misfit.boneReference)},
-                           {"tag", Index(misfit.tag)},
-                           {"entry", Index(misfit.entry)},
-                           {"value", misfit.value},
-                           {"message", Latin1ToUtf8(misfit.sentence)}});
-    }
+    for (const Finding& misfit : pair.misfits) misfits.push_back(FindingJson(misfit));
     return {{"mdm", pair.mdm},
             {"mdx", pair.mdx},
             {"compared", pair.checked},

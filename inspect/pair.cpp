@@ -5,6 +5,7 @@
 #include "inspect/pair.h"
 
 #include <string>
+#include <utility>
 
 #include "formats/bytes.h"
 #include "formats/formats.h"
@@ -14,9 +15,13 @@ namespace rigsplit::inspect {
 
 namespace {
 
-Misfit NewMisfit(const char* code) {
-    Misfit misfit;
-    misfit.code = code;
+// A misfit: kind, place, the MDM's bone index as its value, and its sentence.
+Finding NewMisfit(FaultKind kind, Location where, int32_t value, std::string sentence) {
+    Finding misfit;
+    misfit.kind = kind;
+    misfit.where = where;
+    misfit.value = value;
+    misfit.sentence = std::move(sentence);
     return misfit;
 }
 
@@ -58,7 +63,7 @@ std::string NamedListText(const std::vector<Bone>& bones, const std::vector<int3
 
 void CompareSurfaces(const FileReport& mdm, const std::vector<uint8_t>& image, int32_t boneCount,
                      PairReport* pair) {
-    Misfit weightMisfit = NewMisfit("weight");
+    Finding weightMisfit;
     bool weightFound = false;
     Finding fault;
     int64_t consumed = 0;
@@ -69,12 +74,10 @@ void CompareSurfaces(const FileReport& mdm, const std::vector<uint8_t>& image, i
             int32_t bone = ReadInt32(image.data() + weightAt + VertexWeight::boneIndex);
             if (weightFound || (bone >= 0 && bone < boneCount)) return;
             weightFound = true;
-            weightMisfit.surface = s;
-            weightMisfit.vertex = v;
-            weightMisfit.weight = w;
-            weightMisfit.value = bone;
-            weightMisfit.sentence = "Surface #" + Number(s) + ", vertex " + Number(v) +
-                                    ", weight " + Number(w) + OutsideSkeleton(bone, boneCount);
+            weightMisfit = NewMisfit(
+                FaultKind::NotInMdx, SubItemAt(ModelRecord::Weight, s, v, w, weightAt), bone,
+                "Surface #" + Number(s) + ", vertex " + Number(v) + ", weight " + Number(w) +
+                    OutsideSkeleton(bone, boneCount));
         });
     if (weightFound) pair->misfits.push_back(weightMisfit);
 
@@ -83,13 +86,13 @@ void CompareSurfaces(const FileReport& mdm, const std::vector<uint8_t>& image, i
         for (size_t r = 0; r < references.size(); ++r) {
             int32_t bone = references[r];
             if (bone >= 0 && bone < boneCount) continue;
-            Misfit misfit = NewMisfit("boneReference");
-            misfit.surface = static_cast<int32_t>(s);
-            misfit.boneReference = static_cast<int32_t>(r);
-            misfit.value = bone;
-            misfit.sentence = "Surface #" + Number(misfit.surface) + ", bone reference " +
-                              Number(misfit.boneReference) + OutsideSkeleton(bone, boneCount);
-            pair->misfits.push_back(misfit);
+            auto surface = static_cast<int32_t>(s);
+            auto reference = static_cast<int32_t>(r);
+            pair->misfits.push_back(
+                NewMisfit(FaultKind::NotInMdx,
+                          ItemAt(ModelRecord::BoneReference, surface, reference, -1), bone,
+                          "Surface #" + Number(surface) + ", bone reference " + Number(reference) +
+                              OutsideSkeleton(bone, boneCount)));
             return;
         }
     }
@@ -104,12 +107,11 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
         bool attachInside = tag.attachBone >= 0 && tag.attachBone < boneCount;
         if (!attachInside && !attachFound) {
             attachFound = true;
-            Misfit misfit = NewMisfit("attachBone");
-            misfit.tag = static_cast<int32_t>(t);
-            misfit.value = tag.attachBone;
-            misfit.sentence = tagText + " hangs on bone " + Number(tag.attachBone) +
-                              ", but the MDX has " + Number(boneCount) + " bones.";
-            pair->misfits.push_back(misfit);
+            pair->misfits.push_back(
+                NewMisfit(FaultKind::NotInMdx,
+                          RecordAt(ModelRecord::Tag, static_cast<int32_t>(t), -1), tag.attachBone,
+                          tagText + " hangs on bone " + Number(tag.attachBone) +
+                              ", but the MDX has " + Number(boneCount) + " bones."));
         }
         bool listInside = true;
         for (size_t j = 0; j < tag.boneList.size(); ++j) {
@@ -118,27 +120,25 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
             listInside = false;
             if (entryFound) break;
             entryFound = true;
-            Misfit misfit = NewMisfit("boneList");
-            misfit.tag = static_cast<int32_t>(t);
-            misfit.entry = static_cast<int32_t>(j);
-            misfit.value = bone;
-            misfit.sentence = tagText + ", bone list entry " + Number(static_cast<int64_t>(j)) +
-                              OutsideSkeleton(bone, boneCount);
-            pair->misfits.push_back(misfit);
+            pair->misfits.push_back(NewMisfit(
+                FaultKind::NotInMdx,
+                ItemAt(ModelRecord::BoneList, static_cast<int32_t>(t), static_cast<int32_t>(j), -1),
+                bone,
+                tagText + ", bone list entry " + Number(static_cast<int64_t>(j)) +
+                    OutsideSkeleton(bone, boneCount)));
             break;
         }
         if (chainFound || !attachInside || !listInside) continue;
         std::vector<int32_t> chain = ChainOf(bones, tag.attachBone);
         if (chain == tag.boneList) continue;
         chainFound = true;
-        Misfit misfit = NewMisfit("boneChain");
-        misfit.tag = static_cast<int32_t>(t);
-        misfit.value = tag.attachBone;
-        misfit.sentence = tagText + " lists the bones " + ListText(tag.boneList) +
+        pair->misfits.push_back(
+            NewMisfit(FaultKind::ChainMismatch,
+                      RecordAt(ModelRecord::Tag, static_cast<int32_t>(t), -1), tag.attachBone,
+                      tagText + " lists the bones " + ListText(tag.boneList) +
                           ", but in the MDX its attach bone " + Number(tag.attachBone) + " " +
                           Quoted(bones[static_cast<size_t>(tag.attachBone)].name) +
-                          " has the chain " + NamedListText(bones, chain) + ".";
-        pair->misfits.push_back(misfit);
+                          " has the chain " + NamedListText(bones, chain) + "."));
     }
 }
 

@@ -97,11 +97,9 @@ void ReadSummary(const std::vector<uint8_t>& image, FileReport* file) {
 }
 
 void CollectWarnings(const Findings& findings, FileReport* file) {
-    const Warning all[] = {{"surfaceSizes", findings.surfaceSizes},
-                           {"movedInMdm", findings.movedInMdm},
-                           {"movedInMdx", findings.movedInMdx}};
-    for (const Warning& warning : all) {
-        if (warning.notice.count > 0) file->warnings.push_back(warning);
+    for (const Notice* notice :
+         {&findings.surfaceSizes, &findings.movedInMdm, &findings.movedInMdx}) {
+        if (notice->count > 0) file->warnings.push_back(*notice);
     }
 }
 
@@ -266,7 +264,7 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     file.kind = KindOfIdent(ReadUint32(ident));
     if (file.kind == FileKind::Unknown) {
         file.fault.kind = FaultKind::WrongIdent;
-        std::snprintf(file.fault.sentence, sizeof file.fault.sentence, "%s", kUnknownSentence);
+        file.fault.sentence = kUnknownSentence;
         return file;
     }
     ModelFormat format = FormatOf(file.kind);

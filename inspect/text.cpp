@@ -165,9 +165,9 @@ void WriteFile(const FileReport& file, const FileReport& names, std::string* out
         *out += "tags: not shown, the check did not prove them\n";
     }
     *out += "verdict: " + (faulty ? EscapeForTerminal(file.fault.sentence) : "sound") + "\n";
-    for (const Warning& warning : file.warnings) {
-        *out += "WARNING: " + EscapeForTerminal(warning.notice.first.sentence) + " (" +
-                Number(warning.notice.count) + " in all)\n";
+    for (const Notice& warning : file.warnings) {
+        *out += "WARNING: " + EscapeForTerminal(warning.first.sentence) + " (" +
+                Number(warning.count) + " in all)\n";
     }
 }
 
@@ -208,7 +208,7 @@ std::string ReportText(const Report& report) {
             out += EscapeForTerminal(pair.skipped) + "\n";
         } else {
             if (pair.misfits.empty()) out += FitSentence(pair) + "\n";
-            for (const Misfit& misfit : pair.misfits) {
+            for (const Finding& misfit : pair.misfits) {
                 out += "misfit: " + EscapeForTerminal(misfit.sentence) + "\n";
             }
             out += UseSentence(pair) + "\n";

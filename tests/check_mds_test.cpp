@@ -48,11 +48,12 @@ Outcome Build(Builder builder, const Bytes& image, size_t size) {
     Bytes& out = builder == Builder::Mdm ? MdmBuffer() : MdxBuffer();
     std::fill(out.begin(), out.begin() + kWatched, kMarker);
     Outcome outcome;
-    outcome.text = fixture::CaptureOutput([&] {
+    outcome.text = fixture::CaptureOutput([&](const Output& output) {
         if (builder == Builder::Mdm) {
-            outcome.result = BuildMdm(copy.data(), static_cast<int32_t>(size), out.data(), 0);
+            outcome.result =
+                BuildMdm(copy.data(), static_cast<int32_t>(size), out.data(), 0, output);
         } else {
-            outcome.result = BuildMdx(copy.data(), static_cast<int32_t>(size), out.data());
+            outcome.result = BuildMdx(copy.data(), static_cast<int32_t>(size), out.data(), output);
         }
     });
     outcome.untouched =

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,10 @@ struct Expected {
 
 void ExpectFault(const Finding& fault, const Expected& e) {
     EXPECT_EQ(fault.kind, e.kind);
-    EXPECT_EQ(fault.record, e.record);
-    EXPECT_EQ(fault.index, e.index);
-    EXPECT_EQ(fault.item, e.item);
-    EXPECT_EQ(fault.subItem, e.subItem);
+    EXPECT_EQ(fault.where.record, e.record);
+    EXPECT_EQ(fault.where.index, e.index);
+    EXPECT_EQ(fault.where.item, e.item);
+    EXPECT_EQ(fault.where.subItem, e.subItem);
     EXPECT_EQ(fault.value, e.value);
     EXPECT_EQ(std::string(fault.sentence), e.sentence);
 }
@@ -137,11 +138,33 @@ TEST(CheckMdsTest, NoticesCountAndNameTheFirst) {
     EXPECT_EQ(std::string(findings.movedInMdm.first.sentence),
               "Surface #0, vertex 0, weight 0 names tag bone #1 (tag_a), which the renumbering "
               "moves to MDX bone 1 (arm).");
+    EXPECT_EQ(findings.movedInMdm.first.kind, FaultKind::MovedInMdm);
     EXPECT_EQ(findings.movedInMdx.count, 1);
-    EXPECT_EQ(findings.movedInMdx.first.record, ModelRecord::Bone);
-    EXPECT_EQ(findings.movedInMdx.first.index, 3);
+    EXPECT_EQ(findings.movedInMdx.first.kind, FaultKind::MovedInMdx);
+    EXPECT_EQ(findings.movedInMdx.first.where.record, ModelRecord::Bone);
+    EXPECT_EQ(findings.movedInMdx.first.where.index, 3);
     EXPECT_EQ(findings.surfaceSizes.count, 1);
-    EXPECT_EQ(findings.surfaceSizes.first.index, 0);
+    EXPECT_EQ(findings.surfaceSizes.first.where.index, 0);
+    EXPECT_EQ(findings.surfaceSizes.first.kind, FaultKind::SurfaceSizeMismatch);
+}
+
+// The published list: each kind at its own place, codes unique and found
+// again by name, faults errors and notices warnings.
+TEST(FaultKindsTest, ListIsCompleteAndCodesAreUnique) {
+    std::set<std::string> codes;
+    for (int i = 0; i < kFaultKindCount; ++i) {
+        const FaultInfo& info = kFaultKinds[i];
+        SCOPED_TRACE(info.code);
+        EXPECT_EQ(static_cast<int>(info.kind), i);
+        EXPECT_TRUE(codes.insert(info.code).second);
+        EXPECT_EQ(FaultKindOfCode(info.code), info.kind);
+        EXPECT_NE(std::string(info.summary), "");
+        EXPECT_NE(std::string(info.remedy), "");
+    }
+    EXPECT_EQ(kFaultKinds[kFaultKindCount - 1].kind, FaultKind::MovedInMdx);
+    EXPECT_EQ(DescribeFault(FaultKind::OutsideImage).severity, Severity::Error);
+    EXPECT_EQ(DescribeFault(FaultKind::MovedInMdm).severity, Severity::Warning);
+    EXPECT_EQ(FaultKindOfCode("noSuchCode"), FaultKind::None);
 }
 
 TEST(CheckMdxTest, RescaleRefusesFramesOverBoneInfosAndNegativeCounts) {

@@ -33,12 +33,8 @@ struct FuzzTarget {
 void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.name; }
 
 const FuzzTarget kTargets[] = {
-    {"config", fuzz::FuzzConfig},
-    {"mds", fuzz::FuzzMds},
-    {"mdm", fuzz::FuzzMdm},
-    {"mdx", fuzz::FuzzMdx},
-    {"inspect", fuzz::FuzzInspect},
-    {"diff", fuzz::FuzzDiff},
+    {"config", fuzz::FuzzConfig}, {"mds", fuzz::FuzzMds},         {"mdm", fuzz::FuzzMdm},
+    {"mdx", fuzz::FuzzMdx},       {"inspect", fuzz::FuzzInspect}, {"diff", fuzz::FuzzDiff},
 };
 
 struct PropertyBroken : std::runtime_error {
@@ -63,17 +59,15 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
                                 std::istreambuf_iterator<char>());
 }
 
-// Runs one input with the target's output captured and dropped; returns the
-// broken property, or an empty string.
+// Runs one input; returns the broken property, or an empty string. The
+// targets report to an Output that drops everything.
 std::string Replay(const FuzzTarget& target, const std::vector<uint8_t>& bytes) {
     std::string broken;
-    testing::internal::CaptureStdout();
     try {
         target.run(bytes.data(), bytes.size());
     } catch (const PropertyBroken& failure) {
         broken = failure.what();
     }
-    testing::internal::GetCapturedStdout();
     return broken;
 }
 

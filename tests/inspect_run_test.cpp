@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fixtures/run_harness.h"
 #include "fixtures/scratch.h"
 #include "formats/formats.h"
+#include "inspect/inspect.h"
 
 namespace rigsplit::fixture {
 namespace {
@@ -319,6 +321,48 @@ TEST_P(InspectRun, PrintsAndExits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, InspectRun, testing::ValuesIn(Cases()), CaseName<InspectCase>);
+
+// The pair check reports findings of the one fault model: the kind, the
+// record of the MDM and its place in it, and the MDM's bone index.
+TEST(PairFindings, NameKindRecordAndPlace) {
+    inspect::Options options;
+    inspect::Report outside =
+        inspect::InspectFiles({{"a.mdm", MdmImage(ArmMdm())}, {"a.mdx", SmallMdx()}}, options);
+    struct Expected {
+        FaultKind kind;
+        Location where;
+    };
+    // Surface 0: vertex 1's weight 0 and bone reference 1 name bone 1; tag 0
+    // hangs on bone 1 and lists it as entry 1. The weight lies after the
+    // head, vertex 0 with its one weight and vertex 1's own fields.
+    const int64_t weightAt =
+        MdmHeader::size + SurfaceHead::size + 2 * MdmVertex::size + VertexWeight::size;
+    const Expected expected[] = {
+        {FaultKind::NotInMdx, SubItemAt(ModelRecord::Weight, 0, 1, 0, weightAt)},
+        {FaultKind::NotInMdx, ItemAt(ModelRecord::BoneReference, 0, 1, -1)},
+        {FaultKind::NotInMdx, RecordAt(ModelRecord::Tag, 0, -1)},
+        {FaultKind::NotInMdx, ItemAt(ModelRecord::BoneList, 0, 1, -1)},
+    };
+    ASSERT_EQ(outside.pair.misfits.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const Finding& misfit = outside.pair.misfits[i];
+        SCOPED_TRACE(misfit.sentence);
+        EXPECT_EQ(misfit.kind, expected[i].kind);
+        EXPECT_EQ(misfit.where.record, expected[i].where.record);
+        EXPECT_EQ(misfit.where.index, expected[i].where.index);
+        EXPECT_EQ(misfit.where.item, expected[i].where.item);
+        EXPECT_EQ(misfit.where.subItem, expected[i].where.subItem);
+        EXPECT_EQ(misfit.where.offset, expected[i].where.offset);
+        EXPECT_EQ(misfit.value, 1);
+    }
+    inspect::Report chain = inspect::InspectFiles(
+        {{"a.mdm", MdmImage(ArmMdm())}, {"a.mdx", OtherSkeletonMdx()}}, options);
+    ASSERT_EQ(chain.pair.misfits.size(), 1u);
+    EXPECT_EQ(chain.pair.misfits[0].kind, FaultKind::ChainMismatch);
+    EXPECT_EQ(chain.pair.misfits[0].where.record, ModelRecord::Tag);
+    EXPECT_EQ(chain.pair.misfits[0].where.index, 0);
+    EXPECT_EQ(chain.pair.misfits[0].value, 1);
+}
 
 using InspectOutput = WithScratchDir<testing::Test>;
 

@@ -72,7 +72,7 @@ Bytes Filler(size_t size) {
 // What distinguishes the three loaders.
 struct Format {
     const char* name;
-    int32_t (*load)(const char*, uint8_t*);
+    int32_t (*load)(const char*, uint8_t*, const FileAccess&, const Output&);
     Bytes& (*buffer)();
     int32_t cap;
     size_t headerSize;
@@ -159,8 +159,9 @@ struct LoadOutcome {
 
 LoadOutcome Load(const Format& f, const fs::path& file) {
     LoadOutcome outcome{};
-    outcome.output =
-        CaptureOutput([&] { outcome.result = f.load(file.string().c_str(), f.buffer().data()); });
+    outcome.output = CaptureOutput([&](const Output& out) {
+        outcome.result = f.load(file.string().c_str(), f.buffer().data(), DiskFiles(), out);
+    });
     return outcome;
 }
 
@@ -452,8 +453,9 @@ struct SaveOutcome {
 
 SaveOutcome Save(const Bytes& image, const fs::path& file, int32_t size) {
     SaveOutcome outcome{};
-    outcome.output = CaptureOutput(
-        [&] { outcome.result = SaveModelFile(image.data(), file.string().c_str(), size); });
+    outcome.output = CaptureOutput([&](const Output& out) {
+        outcome.result = SaveModelFile(image.data(), file.string().c_str(), size, DiskFiles(), out);
+    });
     return outcome;
 }
 

@@ -52,9 +52,9 @@ PartitionOutcome Partition(const Bytes& boneInfos, int32_t boneCount) {
     PartitionOutcome outcome;
     outcome.mdxToMds.assign(kMaxBones, kUntouched);
     outcome.mdsToMdx.assign(kMaxBones, kUntouched);
-    outcome.text = fixture::CaptureOutput([&] {
+    outcome.text = fixture::CaptureOutput([&](const Output& out) {
         outcome.result = PartitionBones(boneInfos.data(), boneCount, outcome.mdxToMds.data(),
-                                        outcome.mdsToMdx.data());
+                                        outcome.mdsToMdx.data(), out);
     });
     return outcome;
 }

@@ -27,9 +27,9 @@ using fixture::CaseName;
 using Outcome = fixture::Printed;
 
 Outcome Replace(Bytes& target, size_t targetSize, const Bytes& reference, size_t referenceSize) {
-    return fixture::CallPrinting([&] {
+    return fixture::CallPrinting([&](const Output& out) {
         return ReplaceMdxBones(target.data(), static_cast<int32_t>(targetSize), reference.data(),
-                               static_cast<int32_t>(referenceSize));
+                               static_cast<int32_t>(referenceSize), out);
     });
 }
 

@@ -38,9 +38,9 @@ Bytes WorkBuffer(const Bytes& image) {
 using Outcome = fixture::Printed;
 
 Outcome Replace(Bytes& buffer, size_t targetSize, const Bytes& reference, size_t referenceSize) {
-    return fixture::CallPrinting([&] {
+    return fixture::CallPrinting([&](const Output& out) {
         return ReplaceMdmTags(buffer.data(), static_cast<int32_t>(targetSize), reference.data(),
-                              static_cast<int32_t>(referenceSize));
+                              static_cast<int32_t>(referenceSize), out);
     });
 }
 

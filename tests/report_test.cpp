@@ -23,8 +23,9 @@ using fixture::Printed;
 using fixture::CaseName;
 
 Printed Report(const Bytes& image) {
-    return fixture::CallPrinting(
-        [&] { return ReportMdm(image.data(), static_cast<int32_t>(image.size())); });
+    return fixture::CallPrinting([&](const Output& out) {
+        return ReportMdm(image.data(), static_cast<int32_t>(image.size()), out);
+    });
 }
 
 // 64 characters: a name that fills its whole field, without a terminator.

@@ -28,11 +28,13 @@ int32_t Size(const Bytes& image) { return static_cast<int32_t>(image.size()); }
 using Outcome = fixture::Printed;
 
 Outcome RunMdm(Bytes& image, int32_t percent, int32_t size) {
-    return fixture::CallPrinting([&] { return RescaleMdm(image.data(), size, percent); });
+    return fixture::CallPrinting(
+        [&](const Output& out) { return RescaleMdm(image.data(), size, percent, out); });
 }
 
 Outcome RunMdx(Bytes& image, int32_t percent, int32_t size) {
-    return fixture::CallPrinting([&] { return RescaleMdx(image.data(), size, percent); });
+    return fixture::CallPrinting(
+        [&](const Output& out) { return RescaleMdx(image.data(), size, percent, out); });
 }
 
 // ---------------------------------------------------------------------------

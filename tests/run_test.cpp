@@ -19,12 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "driver/config.h"
+#include "driver/steps.h"
 #include "fixtures/messages.h"
 #include "fixtures/model.h"
 #include "fixtures/printed.h"
 #include "fixtures/run_harness.h"
 #include "fixtures/scratch.h"
 #include "formats/formats.h"
+#include "formats/output.h"
 
 namespace rigsplit {
 namespace {
@@ -774,6 +777,64 @@ TEST_P(WholeRunTest, PrintsWritesAndExits) {
     EXPECT_EQ(result.output, run.expectedOutput);
     EXPECT_EQ(result.exitStatus, run.expectedStatus);
     CheckFiles(dir, run.inputs, run.outputs);
+}
+
+// The in-memory entry runs the same configuration on the same files held in
+// memory and gives the same log, status and saved files, and reports each
+// error and warning line of the log as data. Runs the file system decides
+// (an output that cannot be created, an input that cannot be read) and runs
+// the configuration file stops have no counterpart in memory.
+TEST_P(WholeRunTest, InMemoryEntryGivesTheSameRun) {
+    const RunCase& run = GetParam();
+    for (const char* fileSystemOnly :
+         {"Error found in config file", "Failed to create file", "Failed to read file",
+          "Failed to save file", "Failed to Save File"}) {
+        if (run.expectedOutput.find(fileSystemOnly) != std::string::npos) {
+            GTEST_SKIP() << "the outcome comes from the file system or the configuration file";
+        }
+    }
+    WriteInputs(dir, run.inputs);
+    if (HasFatalFailure()) return;
+    RunConfig config = {};
+    ASSERT_EQ(ParseConfigFile((dir + "/rigsplit.cfg").c_str(), &config), 1);
+    std::vector<ModelFile> inputs;
+    for (const NamedFile& input : run.inputs) {
+        if (input.first != "rigsplit.cfg") inputs.push_back({input.first, input.second});
+    }
+    ConfiguredRun memory = RunConfigured(config, inputs);
+    EXPECT_EQ(memory.reported.log, run.expectedOutput);
+    EXPECT_EQ(memory.status, run.expectedStatus);
+    for (const NamedFile& output : run.outputs) {
+        auto saved = std::find_if(memory.outputs.begin(), memory.outputs.end(),
+                                  [&](const ModelFile& file) { return file.path == output.first; });
+        ASSERT_NE(saved, memory.outputs.end()) << output.first;
+        EXPECT_EQ(saved->bytes, output.second) << output.first;
+    }
+    // Every error and warning line of the log, in order, and nothing else.
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = memory.reported.log.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string line = memory.reported.log.substr(start, end - start);
+        for (const char* prefix : {"ERROR:", "WARNING:", "Oops, "}) {
+            size_t at = line.find(prefix);
+            if (at != std::string::npos) {
+                lines.push_back(line.substr(at));
+                break;
+            }
+        }
+    }
+    std::vector<std::string> reported;
+    for (const Reported& message : memory.reported.messages) {
+        reported.push_back(message.line);
+        EXPECT_EQ(message.kind == Message::Error, message.line.rfind("ERROR:", 0) == 0);
+        if (message.finding.kind != FaultKind::None) {
+            EXPECT_NE(message.line.find(message.finding.sentence), std::string::npos);
+            EXPECT_EQ(DescribeFault(message.finding.kind).severity == Severity::Warning,
+                      message.kind == Message::Warning);
+        }
+    }
+    EXPECT_EQ(reported, lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WholeRunTest, testing::ValuesIn(RunCases()), CaseName<RunCase>);

@@ -202,9 +202,9 @@ Conversion Convert(const SampleModel& model, int32_t baseFrame) {
     Bytes mdx(static_cast<size_t>(kMdxCapacity));
     int32_t size = static_cast<int32_t>(model.mds.size());
     Conversion result;
-    result.text = fixture::CaptureOutput([&] {
-        result.mdmSize = BuildMdm(model.mds.data(), size, mdm.data(), baseFrame);
-        result.mdxSize = BuildMdx(model.mds.data(), size, mdx.data());
+    result.text = fixture::CaptureOutput([&](const Output& out) {
+        result.mdmSize = BuildMdm(model.mds.data(), size, mdm.data(), baseFrame, out);
+        result.mdxSize = BuildMdx(model.mds.data(), size, mdx.data(), out);
     });
     return result;
 }

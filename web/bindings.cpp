@@ -1,39 +1,30 @@
 // The web page's binding layer: each page operation is one complete rigsplit
-// run in a directory of the in-memory file system. The page's files are
-// written there under short fixed names, a rigsplit.cfg for the operation's
-// MODE beside them, the run driver does the work, and what it printed and
-// the files it saved are handed back. The page so gets the very bytes and
-// messages that the console tool gives for the same files.
+// run of a configuration the binding fills in, on the page's files held in
+// memory under short fixed names. The library's in-memory entry does the
+// work and hands back the files it saved and what it reported: the log, as
+// the console tool prints it, and each error and warning line with its fault
+// code. The page so gets the very bytes and messages that the console tool
+// gives for the same files, and its faults as data.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/config.h"
+#include "driver/steps.h"
 #include "formats/bytes.h"
+#include "formats/faults.h"
 #include "formats/formats.h"
+#include "formats/output.h"
 #include "inspect/inspect.h"
 
 namespace rigsplit {
 namespace {
 
 using emscripten::val;
-
-// Every run happens here; the names below stay well inside the 63
-// characters of the edit modes' path fields.
-constexpr char kRunDirectory[] = "/rigsplit";
-constexpr char kLogName[] = "/rigsplit-run.log";
-
-struct NamedFile {
-    const char* name;
-    val bytes;  // a Uint8Array
-};
 
 std::vector<uint8_t> BytesOf(const val& array) {
     return emscripten::convertJSArrayToNumberVector<uint8_t>(array);
@@ -44,127 +35,112 @@ val Uint8ArrayOf(const std::vector<uint8_t>& bytes) {
         .new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+// A text field of the configuration; the names here are short and fit.
+template <size_t N>
+void SetText(char (&field)[N], const char* text) {
+    std::strncpy(field, text, N - 1);
+    field[N - 1] = '\0';
 }
 
-// The whole file at path; false when it is not there.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    bytes->clear();
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-    std::fclose(file);
-    return true;
+RunConfig ConfigOfMode(int32_t mode) {
+    RunConfig config = {};
+    config.MODE = mode;
+    return config;
 }
 
-// Runs the driver with its standard output sent to kLogName, then puts
-// standard output back. Returns the driver's exit status.
-int RunCapturingOutput() {
-    std::fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int log = open(kLogName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (saved < 0 || log < 0) {
-        if (saved >= 0) close(saved);
-        if (log >= 0) close(log);
-        return 0;
-    }
-    dup2(log, STDOUT_FILENO);
-    close(log);
-    int status = RunRigsplit();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    return status;
+// One reported line as the page shows it: { kind, line, code, severity,
+// sentence }; code and sentence are empty for a line without a finding (a
+// file that cannot be opened, the driver's line naming the failed step).
+val MessageOf(const Reported& reported) {
+    val message = val::object();
+    message.set("kind", reported.kind == Message::Warning ? "warning" : "error");
+    message.set("line", reported.line);
+    bool hasFinding = reported.finding.kind != FaultKind::None;
+    const FaultInfo& info = DescribeFault(reported.finding.kind);
+    message.set("code", hasFinding ? info.code : "");
+    message.set("severity", hasFinding ? SeverityName(info.severity) : "");
+    message.set("sentence", reported.finding.sentence);
+    return message;
 }
 
-void RemoveRunFiles(const std::vector<NamedFile>& inputs, const std::vector<const char*>& outputs) {
-    const std::string directory = std::string(kRunDirectory) + "/";
-    for (const NamedFile& input : inputs) std::remove((directory + input.name).c_str());
-    for (const char* output : outputs) std::remove((directory + output).c_str());
-    std::remove(kLogName);
-}
-
-// One run: writes the inputs and the configuration, runs, collects, and
-// removes the copies again. The result is { completed, status, log, files }:
-// status is the driver's exit status (1 complete, 0 failed), log the bytes it
-// printed, and files maps each output name to its bytes. A failed run hands
-// back no file, even one that an earlier step of the same run saved. Throws a
-// JavaScript Error when the files cannot be put in place (memory ran out),
-// which is no outcome of rigsplit's.
-val Run(const std::string& config, const std::vector<NamedFile>& inputs,
+// One run of config on the named inputs. The result is { completed, status,
+// log, messages, files }: status is the run's exit status (1 complete, 0
+// failed), log the bytes it printed, messages each error and warning line in
+// order, and files maps each output name to its bytes. A failed run hands
+// back no file, even one that an earlier step of the same run saved.
+val Run(const RunConfig& config, const std::vector<std::pair<const char*, val>>& inputs,
         const std::vector<const char*>& outputs) {
-    const std::string directory = std::string(kRunDirectory) + "/";
-    mkdir(kRunDirectory, 0755);
-    std::vector<uint8_t> bytes(config.begin(), config.end());
-    bool prepared = WriteWholeFile(directory + "rigsplit.cfg", bytes);
-    for (const NamedFile& input : inputs) {
-        prepared = prepared && WriteWholeFile(directory + input.name, BytesOf(input.bytes));
-    }
-    if (!prepared || chdir(kRunDirectory) != 0) {
-        RemoveRunFiles(inputs, outputs);
-        val::global("Error")
-            .new_(std::string("the files could not be stored for the run"))
-            .throw_();
-    }
-
-    int status = RunCapturingOutput();
+    std::vector<ModelFile> files;
+    for (const auto& input : inputs) files.push_back(ModelFile{input.first, BytesOf(input.second)});
+    ConfiguredRun run = RunConfigured(config, files);
     val result = val::object();
-    if (!ReadWholeFile(kLogName, &bytes)) bytes.clear();
-    result.set("completed", status == 1);
-    result.set("status", status);
-    result.set("log", Uint8ArrayOf(bytes));
-    val files = val::object();
-    if (status == 1) {
+    result.set("completed", run.status == 1);
+    result.set("status", run.status);
+    result.set("log", Uint8ArrayOf(
+                          std::vector<uint8_t>(run.reported.log.begin(), run.reported.log.end())));
+    val messages = val::array();
+    for (const Reported& reported : run.reported.messages) {
+        messages.call<void>("push", MessageOf(reported));
+    }
+    result.set("messages", messages);
+    val saved = val::object();
+    if (run.status == 1) {
         for (const char* output : outputs) {
-            if (ReadWholeFile(directory + output, &bytes)) files.set(output, Uint8ArrayOf(bytes));
+            for (const ModelFile& file : run.outputs) {
+                if (file.path == output) saved.set(output, Uint8ArrayOf(file.bytes));
+            }
         }
     }
-    result.set("files", files);
-    RemoveRunFiles(inputs, outputs);
+    result.set("files", saved);
     return result;
 }
 
 // MODE 3: the MDM and the MDX of an MDS, the tags taken at baseFrame;
 // report adds the MDM report to the log.
 val Convert(val mds, int32_t baseFrame, bool report) {
-    std::string config = "MODE=3\nMDS=model.mds\nMDM=model.mdm\nMDX=model.mdx\n";
-    config += "BASEFRAME=" + std::to_string(baseFrame) + "\n";
-    config += report ? "REPORT=1\n" : "REPORT=0\n";
+    RunConfig config = ConfigOfMode(3);
+    SetText(config.MDS, "model.mds");
+    SetText(config.MDM, "model.mdm");
+    SetText(config.MDX, "model.mdx");
+    config.BASEFRAME = baseFrame;
+    config.REPORT = report ? 1 : 0;
     return Run(config, {{"model.mds", mds}}, {"model.mdm", "model.mdx"});
 }
 
 // MODE 4: the MDM source with the tags of the reference MDM.
 val ReplaceTags(val source, val reference) {
-    return Run("MODE=4\nMDMSOURCE=source.mdm\nREFERENCEMDM=reference.mdm\nMDM=edited.mdm\n",
-               {{"source.mdm", source}, {"reference.mdm", reference}}, {"edited.mdm"});
+    RunConfig config = ConfigOfMode(4);
+    SetText(config.MDMSOURCE, "source.mdm");
+    SetText(config.REFERENCEMDM, "reference.mdm");
+    SetText(config.MDM, "edited.mdm");
+    return Run(config, {{"source.mdm", source}, {"reference.mdm", reference}}, {"edited.mdm"});
 }
 
 // MODE 5: the MDX source with the bone parameters of the reference MDX.
 val ReplaceBones(val source, val reference) {
-    return Run("MODE=5\nMDXSOURCE=source.mdx\nREFERENCEMDX=reference.mdx\nMDX=edited.mdx\n",
-               {{"source.mdx", source}, {"reference.mdx", reference}}, {"edited.mdx"});
+    RunConfig config = ConfigOfMode(5);
+    SetText(config.MDXSOURCE, "source.mdx");
+    SetText(config.REFERENCEMDX, "reference.mdx");
+    SetText(config.MDX, "edited.mdx");
+    return Run(config, {{"source.mdx", source}, {"reference.mdx", reference}}, {"edited.mdx"});
 }
 
-// MODE 6 and 7: the source rescaled by percent. The factor is written as the
-// decimal number it is, so the run reads it as the console tool would.
+// MODE 6 and 7: the source rescaled by percent, which the configuration
+// file reads modulo 2^32.
 val RescaleMdm(val source, uint32_t percent) {
-    return Run("MODE=6\nMDMSOURCE=source.mdm\nMDM=edited.mdm\nRESCALEFACTOR=" +
-                   std::to_string(percent) + "\n",
-               {{"source.mdm", source}}, {"edited.mdm"});
+    RunConfig config = ConfigOfMode(6);
+    SetText(config.MDMSOURCE, "source.mdm");
+    SetText(config.MDM, "edited.mdm");
+    config.RESCALEFACTOR = static_cast<int32_t>(percent);
+    return Run(config, {{"source.mdm", source}}, {"edited.mdm"});
 }
 
 val RescaleMdx(val source, uint32_t percent) {
-    return Run("MODE=7\nMDXSOURCE=source.mdx\nMDX=edited.mdx\nRESCALEFACTOR=" +
-                   std::to_string(percent) + "\n",
-               {{"source.mdx", source}}, {"edited.mdx"});
+    RunConfig config = ConfigOfMode(7);
+    SetText(config.MDXSOURCE, "source.mdx");
+    SetText(config.MDX, "edited.mdx");
+    config.RESCALEFACTOR = static_cast<int32_t>(percent);
+    return Run(config, {{"source.mdx", source}}, {"edited.mdx"});
 }
 
 // The frame count an MDS header states, read from the file's first bytes

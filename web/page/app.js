@@ -1,8 +1,9 @@
 // The page: tabs, file fields, and one handler per operation. Each operation
 // is a call into the WebAssembly module (rigsplit.js), which runs rigsplit
-// itself on copies of the chosen files and hands back what it printed and
-// the files it made. The page only shows that: the sentences in it are the
-// console tool's, and a run the tool refused offers no download.
+// itself on copies of the chosen files and hands back what it printed, each
+// error and warning it reported, and the files it made. The page only shows
+// that: the sentences in it are the console tool's, and a run the tool
+// refused offers no download.
 import createRigsplit from './rigsplit.js';
 import { element } from './dom.js';
 import { inspectFiles } from './inspect.js';
@@ -69,16 +70,10 @@ function baseName(name) {
 
 // ---- Results ----
 
-// The lines a failed run printed to say why: each from its "ERROR:" on (a
-// loader prints its check and its verdict on one line).
-function errorSentences(log) {
-  return log.split('\n').map((line) => line.match(/ERROR:.*$/)).filter(Boolean).map((m) => m[0]);
-}
-
-// Notices that are not errors.
-function warningSentences(log) {
-  return log.split('\n').map((line) => line.match(/(WARNING:|Oops, ).*$/)).filter(Boolean)
-    .map((m) => m[0]);
+// The lines of one kind ('error' or 'warning') that a run reported, each as
+// the console prints it.
+function reportedLines(result, kind) {
+  return result.messages.filter((message) => message.kind === kind).map((message) => message.line);
 }
 
 function sentenceList(sentences) {
@@ -106,7 +101,7 @@ function showMessage(area, text, kind = 'error') {
 function showRun(area, result, downloads, runNames) {
   clearResult(area);
   const log = logDecoder.decode(result.log);
-  const warnings = warningSentences(log);
+  const warnings = reportedLines(result, 'warning');
   if (result.completed) {
     area.append(element('p', { class: 'outcome ok', role: 'status', text: 'Done. Your files:' }));
     const urls = [];
@@ -121,10 +116,9 @@ function showRun(area, result, downloads, runNames) {
     shownLinks.set(area, urls);
     area.append(list);
   } else {
-    const errors = errorSentences(log);
     const box = element('div', { class: 'outcome error', role: 'alert' });
     box.append(element('p', { text: 'rigsplit refused this, so there is nothing to download:' }));
-    box.append(sentenceList(errors.length > 0 ? errors : [log.trim().split('\n').pop() || '']));
+    box.append(sentenceList(reportedLines(result, 'error')));
     area.append(box);
   }
   if (warnings.length > 0) {
