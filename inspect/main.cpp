@@ -6,7 +6,8 @@
 // or a pair that does not fit, 2 a usage error, a file that cannot be read or
 // a file of no known kind. Documents go to standard output, errors to
 // standard error. With --diff: 0 the files are the same in every field of
-// their format, 1 they differ, 2 they cannot be compared.
+// their format, 1 they differ, 2 they cannot be compared. With --explain
+// CODE: 0 when the code is explained, 2 for a code there is none of.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "inspect/diff.h"
+#include "inspect/explain.h"
 #include "inspect/inspect.h"
 
 #ifndef RIGSPLIT_VERSION
@@ -55,7 +57,8 @@ int main(int argc, char** argv) {
         "rigsplit-inspect"};
     std::vector<std::string> paths;
     bool json = false, dot = false, noPair = false, diff = false;
-    app.add_option("FILE", paths, "MDS, MDM or MDX files")->required();
+    std::string explain;
+    app.add_option("FILE", paths, "MDS, MDM or MDX files");
     auto* jsonFlag = app.add_flag("--json", json, "print one JSON document");
     auto* dotFlag =
         app.add_flag("--dot", dot, "print the skeletons as a Graphviz graph")->excludes(jsonFlag);
@@ -66,6 +69,9 @@ int main(int argc, char** argv) {
                  "trouble")
         ->excludes(dotFlag)
         ->excludes(noPairFlag);
+    app.add_option("--explain", explain,
+                   "print what a fault or notice CODE means, its usual cause and what to do")
+        ->option_text("CODE");
     app.set_version_flag("--version", "rigsplit-inspect " RIGSPLIT_VERSION);
     try {
         app.parse(argc, argv);
@@ -74,6 +80,29 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : kUsageStatus;
     }
 
+    if (!explain.empty()) {
+        if (!paths.empty()) {
+            std::fprintf(stderr, "rigsplit-inspect: --explain takes a code and no FILE\n");
+            return kUsageStatus;
+        }
+        std::string text = rigsplit::inspect::ExplainCode(explain);
+        if (text.empty()) {
+            std::string codes;
+            for (const std::string& code : rigsplit::inspect::ExplainedCodes()) {
+                codes += (codes.empty() ? "" : ", ") + code;
+            }
+            std::fprintf(stderr, "rigsplit-inspect: no code \"%s\"; the codes are: %s\n",
+                         rigsplit::inspect::EscapeForTerminal(explain).c_str(), codes.c_str());
+            return kUsageStatus;
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    if (paths.empty()) {
+        std::fprintf(stderr,
+                     "rigsplit-inspect: FILE is required\nRun with --help for more information.\n");
+        return kUsageStatus;
+    }
     if (diff && paths.size() != 2) {
         std::fprintf(stderr, "rigsplit-inspect: --diff compares two files: OLD NEW\n");
         return kUsageStatus;

@@ -121,10 +121,21 @@ std::string Lower(const char* text) {
     return lower;
 }
 
-void WriteFile(const FileReport& file, const FileReport& names, std::string* out) {
+// The code of a finding beside its sentence, " [code]"; the first one of a
+// run also says where its explanation is.
+std::string CodeNote(FaultKind kind, bool* hinted) {
+    std::string code = FaultCode(kind);
+    std::string note = " [" + code + "]";
+    if (!*hinted) note += " (rigsplit-inspect --explain " + code + ")";
+    *hinted = true;
+    return note;
+}
+
+void WriteFile(const FileReport& file, const FileReport& names, bool* hinted, std::string* out) {
     *out += "== " + EscapeForTerminal(file.path) + ": " + KindName(file.kind);
     if (file.kind == FileKind::Unknown) {
-        *out += " ==\nverdict: " + EscapeForTerminal(file.fault.sentence) + "\n";
+        *out += " ==\nverdict: " + EscapeForTerminal(file.fault.sentence) +
+                CodeNote(file.fault.kind, hinted) + "\n";
         return;
     }
     *out += " version " + Number(file.version) + " ==\n";
@@ -164,10 +175,13 @@ void WriteFile(const FileReport& file, const FileReport& names, std::string* out
     } else if (file.kind == FileKind::Mdm && faulty) {
         *out += "tags: not shown, the check did not prove them\n";
     }
-    *out += "verdict: " + (faulty ? EscapeForTerminal(file.fault.sentence) : "sound") + "\n";
+    *out += "verdict: " +
+            (faulty ? EscapeForTerminal(file.fault.sentence) + CodeNote(file.fault.kind, hinted)
+                    : "sound") +
+            "\n";
     for (const Notice& warning : file.warnings) {
         *out += "WARNING: " + EscapeForTerminal(warning.first.sentence) + " (" +
-                Number(warning.count) + " in all)\n";
+                Number(warning.count) + " in all)" + CodeNote(warning.first.kind, hinted) + "\n";
     }
 }
 
@@ -193,12 +207,13 @@ std::string EscapeForTerminal(const std::string& bytes) {
 std::string ReportText(const Report& report) {
     std::string out;
     const PairReport& pair = report.pair;
+    bool hinted = false;
     for (size_t i = 0; i < report.files.size(); ++i) {
         if (i > 0) out += "\n";
         bool paired = pair.checked && static_cast<int>(i) == pair.mdm;
         const FileReport& names =
             paired ? report.files[static_cast<size_t>(pair.mdx)] : report.files[i];
-        WriteFile(report.files[i], names, &out);
+        WriteFile(report.files[i], names, &hinted, &out);
     }
     if (pair.mdm >= 0) {
         out += "\n== pair: " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdm)].path) +
@@ -209,7 +224,8 @@ std::string ReportText(const Report& report) {
         } else {
             if (pair.misfits.empty()) out += FitSentence(pair) + "\n";
             for (const Finding& misfit : pair.misfits) {
-                out += "misfit: " + EscapeForTerminal(misfit.sentence) + "\n";
+                out += "misfit: " + EscapeForTerminal(misfit.sentence) +
+                       CodeNote(misfit.kind, &hinted) + "\n";
             }
             out += UseSentence(pair) + "\n";
         }

@@ -153,7 +153,8 @@ std::vector<InspectCase> Cases() {
          {{"a.mds", Corrupted(mds, MdsHeader::version, 5)}},
          {"a.mds"},
          1,
-         {"verdict: This MDS version is not supported."},
+         {"verdict: This MDS version is not supported. [wrongVersion] (rigsplit-inspect --explain "
+          "wrongVersion)"},
          kMds2},
         {"MdsWithMovedWeight",
          {{"a.mds", MovedWeightMds()}},
@@ -161,7 +162,8 @@ std::vector<InspectCase> Cases() {
          0,
          {"verdict: sound",
           "WARNING: Surface #0, vertex 0, weight 0 names tag bone #1 (tag_back), which the "
-          "renumbering moves to MDX bone 1 (arm). (1 in all)"},
+          "renumbering moves to MDX bone 1 (arm). (1 in all) [movedInMdm] (rigsplit-inspect "
+          "--explain movedInMdm)"},
          ""},
         {"SoundMdm",
          {{"a.mdm", mdm}},
@@ -213,10 +215,13 @@ std::vector<InspectCase> Cases() {
          {{"a.mdm", mdm}, {"a.mdx", SmallMdx()}},
          {"a.mdm", "a.mdx"},
          1,
-         {"misfit: Surface #0, vertex 1, weight 0 names bone 1, but the MDX has 1 bones.",
-          "misfit: Surface #0, bone reference 1 names bone 1, but the MDX has 1 bones.",
-          "misfit: Tag #0 (tag_hand) hangs on bone 1, but the MDX has 1 bones.",
-          "misfit: Tag #0 (tag_hand), bone list entry 1 names bone 1, but the MDX has 1 bones.",
+         {"misfit: Surface #0, vertex 1, weight 0 names bone 1, but the MDX has 1 bones. "
+          "[notInMdx] "
+          "(rigsplit-inspect --explain notInMdx)",
+          "misfit: Surface #0, bone reference 1 names bone 1, but the MDX has 1 bones. [notInMdx]",
+          "misfit: Tag #0 (tag_hand) hangs on bone 1, but the MDX has 1 bones. [notInMdx]",
+          "misfit: Tag #0 (tag_hand), bone list entry 1 names bone 1, but the MDX has 1 bones. "
+          "[notInMdx]",
           "the MDM uses 1 of the MDX's 1 bones"},
          ""},
         {"PairOtherChain",
@@ -224,7 +229,8 @@ std::vector<InspectCase> Cases() {
          {"a.mdx", "a.mdm"},
          1,
          {"misfit: Tag #0 (tag_hand) lists the bones 0 1, but in the MDX its attach bone 1 "
-          "\"arm\" has the chain 0 \"root\", 2 \"spine\", 1 \"arm\"."},
+          "\"arm\" has the chain 0 \"root\", 2 \"spine\", 1 \"arm\". [chainMismatch] "
+          "(rigsplit-inspect --explain chainMismatch)"},
          ""},
         {"PairCheckOff",
          {{"a.mdm", mdm}, {"a.mdx", SmallMdx()}},
@@ -237,7 +243,7 @@ std::vector<InspectCase> Cases() {
          {"a.txt"},
          2,
          {"verdict: The file is not an MDS, MDM or MDX: it does not begin with \"MDSW\", "
-          "\"MDMW\" or \"MDXW\"."},
+          "\"MDMW\" or \"MDXW\". [wrongIdent] (rigsplit-inspect --explain wrongIdent)"},
          ""},
         {"MissingFile", {}, {"none.mds"}, 2, {}, ""},
         {"NoArguments", {}, {}, 2, {}, ""},
@@ -259,6 +265,14 @@ std::string Latin1Of(const std::string& utf8) {
 
 bool HasLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// A line of text that is start, then the finding's code in brackets, then
+// nothing or the one hint of the run.
+bool HasCodedLine(const std::string& text, const std::string& start, const std::string& code) {
+    std::string line = start + " [" + code + "]";
+    return HasLine(text, line) ||
+           HasLine(text, line + " (rigsplit-inspect --explain " + code + ")");
 }
 
 // The sentence of the first "ERROR:" line of a rigsplit run.
@@ -284,7 +298,8 @@ TEST_P(InspectRun, PrintsAndExits) {
         WriteFileText(dir, "rigsplit.cfg", c.refusingConfig);
         std::string sentence = FirstError(RunTool(dir).output);
         ASSERT_FALSE(sentence.empty());
-        EXPECT_TRUE(HasLine(text.output, "verdict: " + sentence)) << text.output;
+        EXPECT_NE(("\n" + text.output).find("\nverdict: " + sentence + " ["), std::string::npos)
+            << text.output;
     }
     if (c.status == 2 && c.files.empty()) return;
 
@@ -299,8 +314,10 @@ TEST_P(InspectRun, PrintsAndExits) {
         bool sound = file["verdict"]["sound"];
         EXPECT_EQ(sound, file["verdict"]["fault"].is_null());
         if (!sound) {
-            EXPECT_TRUE(HasLine(
-                text.output, "verdict: " + file["verdict"]["fault"]["message"].get<std::string>()));
+            const json& fault = file["verdict"]["fault"];
+            EXPECT_TRUE(HasCodedLine(text.output, "verdict: " + fault["message"].get<std::string>(),
+                                     fault["code"]))
+                << text.output;
         }
     }
     if (document["pair"].is_object() && document["pair"]["compared"]) {
@@ -315,7 +332,9 @@ TEST_P(InspectRun, PrintsAndExits) {
             HasLine(text.output, "the MDM uses " + std::to_string(pair["usedBones"].size()) +
                                      " of the MDX's " + pair["mdxBoneCount"].dump() + " bones"));
         for (const json& misfit : document["pair"]["misfits"]) {
-            EXPECT_TRUE(HasLine(text.output, "misfit: " + misfit["message"].get<std::string>()));
+            EXPECT_TRUE(HasCodedLine(text.output, "misfit: " + misfit["message"].get<std::string>(),
+                                     misfit["code"]))
+                << text.output;
         }
     }
 }
@@ -559,6 +578,27 @@ INSTANTIATE_TEST_SUITE_P(
                     NamingCase{"OtherExtension", "a.bin", MdxImage(ArmMdx()), "", nullptr},
                     NamingCase{"NoExtension", "model", MdmImage(ArmMdm()), "", nullptr}),
     CaseName<NamingCase>);
+
+// Every finding shows its code; only the first of a run says where the
+// code is explained.
+TEST_F(InspectOutput, ExplainHintOncePerRun) {
+    Bytes mds = MdsImage(ArmMds());
+    WriteInputs(dir, {{"a.mds", Corrupted(mds, MdsHeader::version, 5)},
+                      {"b.mds", Corrupted(mds, MdsHeader::frameCount, 0)},
+                      {"c.mdm", MdmImage(ArmMdm())},
+                      {"c.mdx", SmallMdx()}});
+    RunResult run = RunInspect(dir, {"a.mds", "b.mds", "c.mdm", "c.mdx"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(HasLine(run.output,
+                        "verdict: This MDS version is not supported. [wrongVersion] "
+                        "(rigsplit-inspect --explain wrongVersion)"))
+        << run.output;
+    EXPECT_TRUE(HasLine(run.output, "verdict: This MDS has no animation data. [noFrames]"))
+        << run.output;
+    size_t first = run.output.find("(rigsplit-inspect --explain");
+    EXPECT_EQ(run.output.find("(rigsplit-inspect --explain", first + 1), std::string::npos);
+    EXPECT_NE(run.output.find("[notInMdx]\n"), std::string::npos) << run.output;
+}
 
 // A 64-byte name without a terminator, holding control bytes, quotes,
 // printf conversions and bytes above 127: the text escapes it, the JSON keeps
