@@ -237,6 +237,16 @@ Mds SecondExport() {
     return mds;
 }
 
+// A chest put in between the root and the spine: the bones after it move
+// up one index and keep their names.
+Mds InsertedBoneExport() {
+    Mds mds = FirstExport();
+    mds.bones.insert(mds.bones.begin() + 1, MakeBone("chest", 0, 0, 1.0f));
+    for (size_t i = 2; i < mds.bones.size(); ++i) ++mds.bones[i].parent;
+    mds.frames = {AFrame(5, 0)};
+    return mds;
+}
+
 Mdm FirstMdm() {
     Mdm mdm;
     mdm.surfaces = {Body("skin", 0.0f)};
@@ -329,6 +339,27 @@ std::vector<ExportDiffCase> ExportCases() {
          "  stride 112 -> 100\n"
          "  bone records 5 -> 4, 1 of 4 bone records differ, largest angle change 5.62483 "
          "degrees\n"},
+        // Bones pair by name: one added, the others moved, the spine
+        // re-parented; their frame records pair the same way.
+        {"BoneInserted",
+         {{"a.mds", first}, {"b.mds", MdsImage(InsertedBoneExport())}},
+         {"a.mds", "b.mds"},
+         1,
+         "--- a.mds (MDS)\n"
+         "+++ b.mds (MDS)\n"
+         "header:\n"
+         "  boneCount 4 -> 5\n"
+         "  boneInfosOffset 220 -> 232\n"
+         "  surfacesOffset 540 -> 632\n"
+         "  eofOffset 840 -> 932\n"
+         "skeleton:\n"
+         "  #1 \"spine\": index 1 -> 2, parent 0 \"root\" -> 1 \"chest\"\n"
+         "  #2 \"arm\": index 2 -> 3\n"
+         "  #3 \"tag_hand\": index 3 -> 4\n"
+         "  + #1 \"chest\" (parent 0 \"root\", length 1)\n"
+         "frames:\n"
+         "  stride 100 -> 112\n"
+         "  bone records 4 -> 5\n"},
         // Tags pair up by name wherever they lie.
         {"MdmExports",
          {{"a.mdm", firstMdm}, {"b.mdm", secondMdm}},
