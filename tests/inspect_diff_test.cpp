@@ -289,34 +289,37 @@ Bytes WithInt32(Bytes image, size_t offset, int32_t value) {
     return image;
 }
 
+// The header of a.mds against b.mds with one bone more: a frame is 12
+// bytes longer, the bone infos 80.
+const std::string kOneBoneMore =
+    "--- a.mds (MDS)\n"
+    "+++ b.mds (MDS)\n"
+    "header:\n"
+    "  boneCount 4 -> 5\n"
+    "  boneInfosOffset 220 -> 232\n"
+    "  surfacesOffset 540 -> 632\n"
+    "  eofOffset 840 -> 932\n";
+
 std::vector<ExportDiffCase> ExportCases() {
     Bytes first = MdsImage(FirstExport()), second = MdsImage(SecondExport());
     Bytes firstMdm = MdmImage(FirstMdm()), secondMdm = MdmImage(SecondMdm());
     return {
-        // Header offsets move with the added bone: a frame is 12 bytes
-        // longer, the bone infos 80.
         {"MdsExports",
          {{"a.mds", first}, {"b.mds", second}},
          {"a.mds", "b.mds"},
          1,
-         "--- a.mds (MDS)\n"
-         "+++ b.mds (MDS)\n"
-         "header:\n"
-         "  boneCount 4 -> 5\n"
-         "  boneInfosOffset 220 -> 232\n"
-         "  surfacesOffset 540 -> 632\n"
-         "  eofOffset 840 -> 932\n"
-         "skeleton:\n"
-         "  #2 \"arm\": name \"arm\" -> \"upper_arm\", parent 1 \"spine\" -> 0 \"root\"\n"
-         "  + #4 \"tag_head\" (parent 1 \"spine\", length 0.25, tag bone)\n"
-         "surfaces:\n"
-         "  #0 \"body\"\n"
-         "    shader \"skin\" -> \"skin_dark\"\n"
-         "    1 of 2 weights differ, largest offset change 0.5\n"
-         "frames:\n"
-         "  stride 100 -> 112\n"
-         "  bone records 4 -> 5, 1 of 4 bone records differ, largest angle change 5.62483 "
-         "degrees\n"},
+         kOneBoneMore +
+             "skeleton:\n"
+             "  #2 \"arm\": name \"arm\" -> \"upper_arm\", parent 1 \"spine\" -> 0 \"root\"\n"
+             "  + #4 \"tag_head\" (parent 1 \"spine\", length 0.25, tag bone)\n"
+             "surfaces:\n"
+             "  #0 \"body\"\n"
+             "    shader \"skin\" -> \"skin_dark\"\n"
+             "    1 of 2 weights differ, largest offset change 0.5\n"
+             "frames:\n"
+             "  stride 100 -> 112\n"
+             "  bone records 4 -> 5, 1 of 4 bone records differ, largest angle change 5.62483 "
+             "degrees\n"},
         {"MdsExportsReversed",
          {{"a.mds", first}, {"b.mds", second}},
          {"b.mds", "a.mds"},
@@ -345,21 +348,14 @@ std::vector<ExportDiffCase> ExportCases() {
          {{"a.mds", first}, {"b.mds", MdsImage(InsertedBoneExport())}},
          {"a.mds", "b.mds"},
          1,
-         "--- a.mds (MDS)\n"
-         "+++ b.mds (MDS)\n"
-         "header:\n"
-         "  boneCount 4 -> 5\n"
-         "  boneInfosOffset 220 -> 232\n"
-         "  surfacesOffset 540 -> 632\n"
-         "  eofOffset 840 -> 932\n"
-         "skeleton:\n"
-         "  #1 \"spine\": index 1 -> 2, parent 0 \"root\" -> 1 \"chest\"\n"
-         "  #2 \"arm\": index 2 -> 3\n"
-         "  #3 \"tag_hand\": index 3 -> 4\n"
-         "  + #1 \"chest\" (parent 0 \"root\", length 1)\n"
-         "frames:\n"
-         "  stride 100 -> 112\n"
-         "  bone records 4 -> 5\n"},
+         kOneBoneMore + "skeleton:\n"
+                        "  #1 \"spine\": index 1 -> 2, parent 0 \"root\" -> 1 \"chest\"\n"
+                        "  #2 \"arm\": index 2 -> 3\n"
+                        "  #3 \"tag_hand\": index 3 -> 4\n"
+                        "  + #1 \"chest\" (parent 0 \"root\", length 1)\n"
+                        "frames:\n"
+                        "  stride 100 -> 112\n"
+                        "  bone records 4 -> 5\n"},
         // Tags pair up by name wherever they lie.
         {"MdmExports",
          {{"a.mdm", firstMdm}, {"b.mdm", secondMdm}},
