@@ -391,9 +391,11 @@ void DiffSkeleton(const Side& x, const Side& y, FileKind kind, DiffReport* diff)
         // A parent is the same when it is the same bone, wherever it moved.
         int32_t parent = ReadInt32(before + BoneInfo::parent);
         int32_t afterParent = ReadInt32(after + BoneInfo::parent);
-        bool sameParent = parent >= 0 && parent < a.boneCount
-                              ? match.afterOf[static_cast<size_t>(parent)] == afterParent
-                              : parent == afterParent;
+        // A parent that has no counterpart (removed) is never the same.
+        bool sameParent =
+            parent >= 0 && parent < a.boneCount
+                ? afterParent >= 0 && match.afterOf[static_cast<size_t>(parent)] == afterParent
+                : parent == afterParent;
         if (!sameParent) {
             bone.fields.push_back({"parent", Integer(parent), Integer(afterParent)});
         }

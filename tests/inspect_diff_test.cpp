@@ -247,6 +247,19 @@ Mds InsertedBoneExport() {
     return mds;
 }
 
+// The root taken out: the spine becomes the root, and the weights and bone
+// references follow their bones.
+Mds RootRemovedExport() {
+    Mds mds = FirstExport();
+    mds.bones.erase(mds.bones.begin());
+    for (Bone& bone : mds.bones) --bone.parent;
+    mds.bones[0].parent = -1;
+    mds.frames = {AFrame(3, 0)};
+    for (Vertex& vertex : mds.surfaces[0].vertices) --vertex.weights[0].boneIndex;
+    mds.surfaces[0].boneReferences = {0, 1};
+    return mds;
+}
+
 Mdm FirstMdm() {
     Mdm mdm;
     mdm.surfaces = {Body("skin", 0.0f)};
@@ -356,6 +369,30 @@ std::vector<ExportDiffCase> ExportCases() {
                         "frames:\n"
                         "  stride 100 -> 112\n"
                         "  bone records 4 -> 5\n"},
+        // A parent that is gone is a changed parent, root or not.
+        {"RootRemoved",
+         {{"a.mds", first}, {"b.mds", MdsImage(RootRemovedExport())}},
+         {"a.mds", "b.mds"},
+         1,
+         "--- a.mds (MDS)\n"
+         "+++ b.mds (MDS)\n"
+         "header:\n"
+         "  boneCount 4 -> 3\n"
+         "  boneInfosOffset 220 -> 208\n"
+         "  surfacesOffset 540 -> 448\n"
+         "  eofOffset 840 -> 748\n"
+         "skeleton:\n"
+         "  - #0 \"root\" (parent -1, length 1)\n"
+         "  #1 \"spine\": index 1 -> 0, parent 0 \"root\" -> -1\n"
+         "  #2 \"arm\": index 2 -> 1\n"
+         "  #3 \"tag_hand\": index 3 -> 2\n"
+         "surfaces:\n"
+         "  #0 \"body\"\n"
+         "    2 of 2 weights differ\n"
+         "    2 of 2 bone references differ\n"
+         "frames:\n"
+         "  stride 100 -> 88\n"
+         "  bone records 4 -> 3\n"},
         // Tags pair up by name wherever they lie.
         {"MdmExports",
          {{"a.mdm", firstMdm}, {"b.mdm", secondMdm}},
