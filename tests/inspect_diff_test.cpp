@@ -469,8 +469,8 @@ TEST_F(ExportDiffJson, GoldenDocument) {
     RunResult run = RunInspect(dir, {"--json", "--diff", "a.mds", "b.mds"});
     EXPECT_EQ(run.exitStatus, 1);
     const json golden = json::parse(R"({
-      "before": {"path": "a.mds", "kind": "MDS", "sound": true, "fault": null},
-      "after": {"path": "b.mds", "kind": "MDS", "sound": true, "fault": null},
+      "before": {"path": "a.mds", "kind": "MDS", "sound": true, "fault": null, "code": null},
+      "after": {"path": "b.mds", "kind": "MDS", "sound": true, "fault": null, "code": null},
       "compared": true,
       "trouble": null,
       "same": false,
@@ -526,6 +526,8 @@ TEST_F(ExportDiffJson, TroubleNamesTheVerdict) {
     EXPECT_EQ(document["trouble"],
               "b.mdm has a fault: The MDM has a negative number of tags (-1).");
     EXPECT_EQ(document["after"]["fault"], "The MDM has a negative number of tags (-1).");
+    EXPECT_EQ(document["after"]["code"], "negativeCount");
+    EXPECT_TRUE(document["before"]["sound"]);
     EXPECT_FALSE(document.contains("header"));
 }
 
