@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# The packages: builds the Linux .tar.gz and .deb (the package workflow) and
-# the Windows .zip (the windows-package workflow) and checks each as a user
-# gets it:
+# The packages: builds the Linux .tar.gz (the package workflow), the .deb
+# (the deb workflow) and the Windows .zip (the windows-package workflow) and
+# checks each as a user gets it:
 #   - every archive holds exactly the files it should, with the right modes;
-#   - the .deb's control fields, and the examples run from its installed
+#   - the manual pages show without a warning from man;
+#   - lintian, Debian's package checker, finds no error and no warning in the
+#     .deb; its control fields, and the examples run from its installed
 #     layout (unpacked into a scratch root);
-#   - the zip's text files have CR LF line ends, its programs import only
-#     DLLs that every Windows has;
+#   - the zip's text files have CR LF line ends, every file its README.txt
+#     names is in it, its programs import only DLLs that every Windows has;
+#   - run-sample.bat from the zip makes the sample and converts it under Wine;
+#   - with RIGSPLIT_OFFLINE_PAGE naming the web page's offline file, every
+#     package carries it as rigsplit.html;
 #   - rigsplit.exe from the zip runs the MODE 3 example under Wine and prints
 #     and writes exactly what the Linux rigsplit from the tarball does; it
 #     holds its console window (a double-click) only when it has one of its
@@ -19,7 +24,8 @@ source .ci/lib.sh
 # CPack's .deb asks dpkg-shlibdeps (dpkg-dev) and file for its Depends line;
 # `script` gives Wine a terminal.
 need_windows_tools dpkg-shlibdeps:dpkg-dev file:file unzip:unzip script:bsdutils \
-  /usr/include/CLI:libcli11-dev /usr/include/nlohmann:nlohmann-json3-dev
+  /usr/include/CLI:libcli11-dev /usr/include/nlohmann:nlohmann-json3-dev \
+  scdoc:scdoc man:man-db lintian:lintian
 
 start=$SECONDS
 fail() {
@@ -27,8 +33,24 @@ fail() {
   exit 1
 }
 
-cmake --workflow --preset package
-cmake --workflow --preset windows-package
+# Every time stamp in the packages is that of the last commit.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+
+# The web page's offline file, when the web build made it (optional).
+page=${RIGSPLIT_OFFLINE_PAGE:-}
+if [ -n "$page" ]; then
+  [ -f "$page" ] || fail "RIGSPLIT_OFFLINE_PAGE names $page, which is not a file"
+  page=$(realpath "$page")
+  export RIGSPLIT_OFFLINE_PAGE=$page
+fi
+
+build_packages() {
+  cmake --workflow --preset package --fresh
+  cmake --workflow --preset deb --fresh
+  cmake --workflow --preset windows-package --fresh
+}
+build_packages
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 [ -n "$version" ] || fail "no project version in build/release/CMakeCache.txt"
@@ -36,7 +58,7 @@ windows_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMa
 [ "$windows_version" = "$version" ] || fail "version $windows_version in build/windows, $version in build/release"
 
 tarball=build/release/rigsplit-$version-linux-x86_64.tar.gz
-deb=build/release/rigsplit_${version}_amd64.deb
+deb=build/deb/rigsplit_${version}_amd64.deb
 zip=build/windows/rigsplit-$version-win64.zip
 for package in "$tarball" "$deb" "$zip"; do
   [ -f "$package" ] || fail "$package was not made"
@@ -47,6 +69,8 @@ done
 programs=(rigsplit rigsplit-sample)
 [ ! -d inspect ] || programs+=(rigsplit-inspect)
 modes=(1 2 3 4 5 6 7)
+doc_pages=(building configuration inspect messages modes web windows)
+doc_pictures=(sample-skeleton.png web-inspect.png)
 
 scratch=$(mktemp -d)
 sleeper=
@@ -69,21 +93,55 @@ expect_files() {
   fi
 }
 
+# The files of a Linux package under PREFIX (tar or deb).
 linux_files() {
-  local prefix=$1 p m
-  for p in "${programs[@]}"; do echo "${prefix}bin/$p"; done
-  echo "${prefix}share/doc/rigsplit/README.md"
-  echo "${prefix}share/doc/rigsplit/LICENSE"
-  echo "${prefix}share/doc/rigsplit/examples/README.md"
-  echo "${prefix}share/doc/rigsplit/examples/run_sample.sh"
-  for m in "${modes[@]}"; do echo "${prefix}share/doc/rigsplit/examples/mode$m/rigsplit.cfg"; done
+  local prefix=$1 kind=$2 p m d
+  for p in "${programs[@]}"; do
+    echo "${prefix}bin/$p"
+    echo "${prefix}share/man/man1/$p.1.gz"
+  done
+  d=${prefix}share/doc/rigsplit
+  echo "$d/README.md"
+  for p in "${doc_pages[@]}"; do echo "$d/docs/$p.md"; done
+  for p in "${doc_pictures[@]}"; do echo "$d/docs/$p"; done
+  echo "$d/examples/README.md"
+  echo "$d/examples/run_sample.sh"
+  for m in "${modes[@]}"; do echo "$d/examples/mode$m/rigsplit.cfg"; done
+  if [ "$kind" = deb ]; then
+    echo "$d/copyright"
+    echo "$d/changelog.gz"
+  else
+    echo "$d/LICENSE"
+    echo "$d/CHANGELOG.md"
+  fi
+  [ -z "$page" ] || echo "$d/rigsplit.html"
+}
+
+# The offline page in an unpacked package is the web build's.
+check_page() {
+  [ -z "$page" ] || cmp -s "$1" "$page" || fail "$1 is not $page"
+}
+
+# man shows the pages in directory $1 without a warning; rigsplit(1) has
+# the sections a user looks for.
+check_manpages() {
+  local p warnings
+  for p in "${programs[@]}"; do
+    [ -f "$1/$p.1.gz" ] || fail "no manual page $p.1.gz in $1"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$1/$p.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns on $p(1): $warnings"
+  done
+  for section in 'CONFIGURATION FILE' MODES 'EXIT STATUS' FILES; do
+    grep -q "^\.SH \"$section\"\|^\.SH $section\$" <<<"$(zcat "$1/rigsplit.1.gz")" ||
+      fail "rigsplit(1) has no section $section"
+  done
 }
 
 # --- The tarball --------------------------------------------------------------
 top=rigsplit-$version-linux-x86_64/
 tar -tvzf "$tarball" | awk '$1 !~ /^d/ {print $1, $NF}' >"$scratch/tar-modes"
 awk '{print $2}' "$scratch/tar-modes" | LC_ALL=C sort >"$scratch/listed"
-mapfile -t expected < <(linux_files "$top")
+mapfile -t expected < <(linux_files "$top" tar)
 expect_files "$tarball" "${expected[@]}"
 while read -r mode path; do
   case $path in
@@ -94,6 +152,8 @@ done <"$scratch/tar-modes"
 mkdir "$scratch/tar"
 tar -xzf "$tarball" -C "$scratch/tar"
 linux=$scratch/tar/$top
+check_manpages "$linux/share/man/man1"
+check_page "$linux/share/doc/rigsplit/rigsplit.html"
 for p in "${programs[@]}"; do
   [ "$p" != rigsplit ] || continue
   [ "$("$linux/bin/$p" --version)" = "$p $version" ] || fail "$p --version does not print $version"
@@ -109,47 +169,89 @@ status=0
 [ "$status" -eq 1 ] || fail "rigsplit from the tarball exited with $status on the MODE 3 example"
 
 # --- The .deb -----------------------------------------------------------------
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | LC_ALL=C sort >"$scratch/listed"
-mapfile -t expected < <(linux_files ./usr/)
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $NF}' >"$scratch/deb-modes"
+awk '{print $2}' "$scratch/deb-modes" | LC_ALL=C sort >"$scratch/listed"
+mapfile -t expected < <(linux_files ./usr/ deb)
 expect_files "$deb" "${expected[@]}"
+while read -r mode path; do
+  case $path in
+    */bin/*) [[ $mode == -rwxr-xr-x ]] || fail "$path in $deb has mode $mode" ;;
+    *) [[ $mode == -rw-r--r-- ]] || fail "$path in $deb has mode $mode" ;;
+  esac
+done <"$scratch/deb-modes"
 [ "$(dpkg-deb -f "$deb" Package)" = rigsplit ] || fail "$deb: wrong Package"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: Version is not $version"
 [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "$deb: Architecture is not amd64"
-# Unpacked into a scratch root, the installed examples run every MODE with the
-# installed programs.
+dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "$deb does not depend on the C++ runtime"
+# Debian's checker: no error and no warning; the informational tags it
+# still gives are shown.
+lintian --fail-on error,warning --display-info "$deb" || fail "lintian finds fault with $deb"
+# Unpacked into a scratch root, the programs (linked against the system's C
+# and C++ runtime) run, man finds the pages by name, and the installed
+# examples run every MODE with the installed programs.
 dpkg-deb -x "$deb" "$scratch/deb"
+for p in "${programs[@]}"; do
+  file "$scratch/deb/usr/bin/$p" | grep -q 'dynamically linked' || fail "$p in $deb is not dynamically linked"
+done
+check_manpages "$scratch/deb/usr/share/man/man1"
+check_page "$scratch/deb/usr/share/doc/rigsplit/rigsplit.html"
+grep -q 'rigsplit.cfg' <<<"$(MANPATH=$scratch/deb/usr/share/man man -P cat rigsplit 2>/dev/null)" ||
+  fail "man rigsplit does not find the page in the .deb's layout"
+[ "$(gzip -dc "$scratch/deb/usr/share/doc/rigsplit/changelog.gz" | head -1)" = \
+  "rigsplit ($version) unstable; urgency=medium" ] || fail "$deb: the changelog does not begin with $version"
 mkdir "$scratch/deb-run"
 (cd "$scratch/deb-run" &&
-  "$scratch/deb/usr/share/doc/rigsplit/examples/run_sample.sh" "$scratch/deb/usr/bin" all >/dev/null) ||
+  sh "$scratch/deb/usr/share/doc/rigsplit/examples/run_sample.sh" "$scratch/deb/usr/bin" all >/dev/null) ||
   fail "the examples of every MODE failed from the .deb's files"
 
 # --- The zip ------------------------------------------------------------------
 top=rigsplit-$version-win64/
 unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort >"$scratch/listed"
-text_files=(README.txt LICENSE.txt examples/README.txt)
+text_files=(README.txt run-sample.bat LICENSE.txt CHANGELOG.txt examples/README.txt)
 for m in "${modes[@]}"; do text_files+=("examples/mode$m/rigsplit.cfg"); done
+for p in "${doc_pages[@]}"; do text_files+=("docs/$p.txt"); done
 expected=()
 for p in "${programs[@]}"; do expected+=("$top$p.exe"); done
 for f in "${text_files[@]}"; do expected+=("$top$f"); done
+for p in "${doc_pictures[@]}"; do expected+=("${top}docs/$p"); done
+[ -z "$page" ] || expected+=("${top}rigsplit.html")
 expect_files "$zip" "${expected[@]}"
 mkdir "$scratch/zip"
 unzip -q "$zip" -d "$scratch/zip"
 windows=$scratch/zip/$top
+check_page "$windows/rigsplit.html"
 
-# Every text file is its source with each line ended by CR LF.
+# Every text file is its source with each line ended by CR LF; the reference
+# pages link each other by their .txt names.
 source_of() {
   case $1 in
-    README.txt) echo README.md ;;
+    README.txt | run-sample.bat) echo "cmake/windows/$1" ;;
     LICENSE.txt) echo LICENSE ;;
+    CHANGELOG.txt) echo CHANGELOG.md ;;
     examples/README.txt) echo examples/README.md ;;
+    docs/*.txt) echo "${1%.txt}.md" ;;
     *) echo "$1" ;;
   esac
 }
 for f in "${text_files[@]}"; do
-  if grep -q -v $'\r$' "$windows/$f" || ! tr -d '\r' <"$windows/$f" | cmp -s - "$(source_of "$f")"; then
+  if [[ $f == docs/* ]]; then
+    sed -E 's/\(([a-z]+)\.md([#)])/(\1.txt\2/g' "$(source_of "$f")" >"$scratch/source"
+  else
+    cp "$(source_of "$f")" "$scratch/source"
+  fi
+  if grep -q -v $'\r$' "$windows/$f" || ! tr -d '\r' <"$windows/$f" | cmp -s - "$scratch/source"; then
     fail "$f in $zip is not $(source_of "$f") with CR LF line ends"
   fi
 done
+
+# Every file or folder README.txt names (a path with a backslash, or a name
+# with an extension of a file the zip carries) is in the zip.
+grep -oE '[A-Za-z0-9_.-]+\\[A-Za-z0-9_.\\-]*[A-Za-z0-9_]|[A-Za-z0-9_-]+\.(txt|bat|exe|html|png)' \
+  "$windows/README.txt" | tr -d '\r' | sort -u >"$scratch/named"
+[ -s "$scratch/named" ] || fail "README.txt in $zip names no file"
+while read -r named; do
+  [ -e "$windows/${named//\\//}" ] || fail "README.txt in $zip names $named, which the zip does not hold"
+done <"$scratch/named"
 
 # Nothing to install beside the programs: they import system DLLs only.
 for p in "${programs[@]}"; do
@@ -265,5 +367,48 @@ for command in "$exe >stdout.txt" "$exe </dev/null" "'$WINE' cmd /c '$windows_pa
 done
 tr -d '\r' <"$work/stdout.txt" | cmp -s - "$reference/stdout.txt" ||
   fail "rigsplit.exe on a console, output to a file, printed another text than rigsplit"
+
+# run-sample.bat, as a double-click starts it (cmd /c with the file's
+# name), in a copy of the unzipped folder: it makes the sample in sample\,
+# converts it exactly as the Linux tools do, and ends by itself (its pause
+# at the end reads the end of its input).
+batch=$scratch/batch/$top
+mkdir -p "$scratch/batch"
+cp -r "$windows" "$batch"
+status=0
+(cd "$batch" && timeout 120 "$WINE" cmd /c run-sample.bat </dev/null >"$scratch/batch.txt" 2>&1) || status=$?
+[ "$status" -ne 124 ] || fail "run-sample.bat did not end"
+[ "$status" -eq 0 ] || fail "run-sample.bat exited with $status: $(tr -d '\r' <"$scratch/batch.txt" | tail -5)"
+grep -q -- '--- All done ---' "$scratch/batch.txt" || fail "run-sample.bat did not show a complete run"
+for f in sample.mds sample.mdm sample.mdx; do
+  cmp -s "$batch/sample/$f" "$reference/$f" || fail "run-sample.bat made another $f than the Linux tools"
+done
+wine_stop
+
+# --- The same bytes twice ------------------------------------------------------
+# The tree copied to another directory and built again, later: every package
+# must be byte for byte the first.
+again=$scratch/again-$RANDOM
+mkdir -p "$again"
+tar -c --exclude=./build --exclude=./.git --exclude=./web/node_modules . | tar -x -C "$again"
+first=$scratch/first
+mkdir "$first"
+cp "$tarball" "$deb" "$zip" "$first/"
+(cd "$again" && build_packages >"$scratch/again.log" 2>&1) || {
+  tail -40 "$scratch/again.log" >&2
+  fail "the second build of the packages in $again failed"
+}
+for package in "$tarball" "$deb" "$zip"; do
+  if ! cmp -s "$package" "$again/$package"; then
+    echo "packages: $package differs when built again in $again:" >&2
+    case $package in
+      *.tar.gz) diff <(tar -tvzf "$package") <(tar -tvzf "$again/$package") >&2 || true ;;
+      *.deb) diff <(dpkg-deb -c "$package") <(dpkg-deb -c "$again/$package") >&2 || true ;;
+      *.zip) diff <(unzip -Zl "$package") <(unzip -Zl "$again/$package") >&2 || true ;;
+    esac
+    cmp "$package" "$again/$package" >&2 || true
+    exit 1
+  fi
+done
 
 echo "Packages $(basename "$tarball"), $(basename "$deb"), $(basename "$zip"): checked in $((SECONDS - start)) s"

@@ -16,7 +16,10 @@
 // writes (one fread per load, one fwrite per save, the same byte counts) and
 // nothing else. It prints the median wall time of each, the ratio
 // mode / floor, and the peak resident memory of each run against the sizes
-// of the files that the run holds at once.
+// of the files that the run holds at once. Then it counts the instructions
+// of one run of each under callgrind (when valgrind is installed), per byte
+// of the file the mode reads: a figure that stays the same on a shared
+// machine where times do not.
 //
 // Every process is started with posix_spawn from this driver, which never
 // holds a model file itself: on Linux a child's peak resident figure can
@@ -46,9 +49,11 @@ extern char** environ;
 
 namespace {
 
-constexpr double kTimeTarget = 1.5;         // mode time / floor time
-constexpr int64_t kMemoryTarget = 2000000;  // bytes above the files held at once
-constexpr int32_t kMdsCapacity = 10000000;  // the tool's read caps
+constexpr double kTimeTarget = 1.5;              // mode time / floor time
+constexpr double kMode3CpuTarget = 1.1;          // MODE 3 CPU time / floor CPU time
+constexpr double kMode3InstructionTarget = 0.9;  // MODE 3 instructions per MDS byte
+constexpr int64_t kMemoryTarget = 2000000;       // bytes above the files held at once
+constexpr int32_t kMdsCapacity = 10000000;       // the tool's read caps
 constexpr int32_t kMdmCapacity = 1000000;
 
 struct Figures {
@@ -192,6 +197,23 @@ Case MakeCase(const char* label, std::string dir, std::vector<std::string> floor
     return c;
 }
 
+// The instructions a whole run executes, counted by callgrind (valgrind),
+// which gives the same figure on a busy machine where times scatter: the
+// count of its output file's "summary:" line. -1 when valgrind could not
+// run it.
+int64_t CountInstructions(const std::vector<std::string>& argv, const std::string& dir) {
+    const std::string counts = dir + "/callgrind.out";
+    std::vector<std::string> command = {"/usr/bin/env", "valgrind", "--tool=callgrind",
+                                        "--callgrind-out-file=" + counts};
+    command.insert(command.end(), argv.begin(), argv.end());
+    Figures run = Run(command, dir, dir + "/callgrind.txt");
+    std::string text = ReadText(counts);
+    unlink(counts.c_str());
+    size_t at = text.find("\nsummary:");
+    if (!run.ok || at == std::string::npos) return -1;
+    return std::strtoll(text.c_str() + at + 9, nullptr, 10);
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: rigsplit_bench [--runs N] [--work DIR]\n");
     return 2;
@@ -313,6 +335,14 @@ int main(int argc, char** argv) {
             c.floorPeak = std::max(c.floorPeak, floor.peakBytes);
         }
     }
+    // Instructions, once per case: a count does not vary from run to run.
+    std::printf("Counting instructions with callgrind...\n");
+    std::fflush(stdout);
+    std::vector<int64_t> instructions, floorInstructions;
+    for (const Case& c : cases) {
+        instructions.push_back(CountInstructions({tool}, c.dir));
+        floorInstructions.push_back(CountInstructions(c.floor, c.dir));
+    }
     // The processes with nothing to do: rigsplit without a configuration
     // file (it takes its buffers, then stops) and the floor without steps.
     Figures toolAlone = Run({tool}, work + "/alone", "/dev/null");
@@ -339,6 +369,37 @@ int main(int argc, char** argv) {
                     wall, floorWall, ratio, timeMet ? "met" : "MISSED", Median(c.cpu),
                     Median(c.floorCpu), Grouped(c.peak).c_str(), Grouped(c.held).c_str(),
                     Grouped(above).c_str(), memoryMet ? "met" : "MISSED");
+    }
+    // Per byte of the file each mode reads: the MDS, the MDM, the MDX.
+    const int64_t input[] = {mds, mdm, mdx, mdm, mdx};
+    std::printf("\n%-28s %15s %9s %15s %9s %9s\n", "instructions (callgrind)", "mode", "per byte",
+                "floor", "per byte", "cpu ratio");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        double cpuRatio = Median(cases[i].cpu) / Median(cases[i].floorCpu);
+        if (instructions[i] < 0 || floorInstructions[i] < 0) {
+            std::printf("%-28s %15s %9s %15s %9s %9.2f\n", cases[i].label, "not counted", "",
+                        "not counted", "", cpuRatio);
+            continue;
+        }
+        std::printf(
+            "%-28s %15s %9.3f %15s %9.3f %9.2f\n", cases[i].label, Grouped(instructions[i]).c_str(),
+            static_cast<double>(instructions[i]) / static_cast<double>(input[i]),
+            Grouped(floorInstructions[i]).c_str(),
+            static_cast<double>(floorInstructions[i]) / static_cast<double>(input[i]), cpuRatio);
+    }
+    const double mode3Cpu = Median(cases[0].cpu) / Median(cases[0].floorCpu);
+    const bool mode3CpuMet = mode3Cpu <= kMode3CpuTarget;
+    allMet = allMet && mode3CpuMet;
+    std::printf("MODE 3 CPU time against the floor: %.2f, <= %.1f %s.\n", mode3Cpu, kMode3CpuTarget,
+                mode3CpuMet ? "met" : "MISSED");
+    if (instructions[0] >= 0) {
+        const double perByte = static_cast<double>(instructions[0]) / static_cast<double>(mds);
+        const bool met = perByte <= kMode3InstructionTarget;
+        allMet = allMet && met;
+        std::printf("MODE 3 instructions per MDS byte: %.3f, <= %.1f %s.\n", perByte,
+                    kMode3InstructionTarget, met ? "met" : "MISSED");
+    } else {
+        std::printf("MODE 3 instructions per MDS byte: not counted (valgrind did not run).\n");
     }
     std::printf("\nPeak RSS of the floor runs: MODE 3 %s, MODE 6 %s, MODE 7 %s bytes.\n",
                 Grouped(cases[0].floorPeak).c_str(), Grouped(cases[1].floorPeak).c_str(),

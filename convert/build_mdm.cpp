@@ -114,8 +114,10 @@ int32_t BuildMdm(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdmBuffer, i
 
     int32_t mdxToMds[kMaxBones];
     int32_t mdsToMdx[kMaxBones];
-    const uint8_t* boneInfos = mdsImage + ReadInt32(mdsImage + MdsHeader::boneInfosOffset);
-    PartitionBones(boneInfos, ReadInt32(mdsImage + MdsHeader::boneCount), mdxToMds, mdsToMdx, out);
+    int32_t boneCount = ReadInt32(mdsImage + MdsHeader::boneCount);
+    const uint8_t* boneInfos =
+        ArrayAt(mdsImage, ReadInt32(mdsImage + MdsHeader::boneInfosOffset), boneCount);
+    PartitionBones(boneInfos, boneCount, mdxToMds, mdsToMdx, out);
 
     Say(out, "Surfaces...");
     int32_t surfaceCount = ReadInt32(mdsImage + MdsHeader::surfaceCount);

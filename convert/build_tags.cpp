@@ -78,35 +78,34 @@ bool WriteTags(const uint8_t* mdsImage, int32_t baseFrame, const int32_t* mdsToM
         return false;
     }
     int32_t boneCount = ReadInt32(mdsImage + MdsHeader::boneCount);
-    const uint8_t* boneInfos = mdsImage + ReadInt32(mdsImage + MdsHeader::boneInfosOffset);
+    const uint8_t* boneInfos =
+        ArrayAt(mdsImage, ReadInt32(mdsImage + MdsHeader::boneInfosOffset), boneCount);
     const uint8_t* frame = mdsImage + ReadInt32(mdsImage + MdsHeader::framesOffset) +
                            FrameStride(boneCount) * baseFrame;
 
     int32_t count = 0;
     int32_t size = 0;
     for (int32_t i = 0; i < boneCount; ++i) {
-        const uint8_t* bone = boneInfos + BoneInfo::size * i;
-        if (ReadInt32(bone + BoneInfo::flags) == 0) continue;
+        const uint8_t* bone = BoneInfoOf(boneInfos, i);
+        if (!IsTagBone(boneInfos, i)) continue;
         uint8_t* tag = tagsStart + size;
         int32_t parent = ReadInt32(bone + BoneInfo::parent);
 
         std::memcpy(tag + MdmTag::name, bone + BoneInfo::name, kNameSize);
         WriteInt32(tag + MdmTag::attachBone, mdsToMdx[parent]);
 
-        // The parent's chain of ancestors up to its root, parent first; the
-        // tag stores it root first.
+        // The parent's chain of ancestors up to its root, parent first (the
+        // check has proven that it ends); the tag stores it renumbered, root
+        // first.
         int32_t chain[kMaxBones];
-        int32_t length = 0;
-        for (int32_t q = parent; q != -1;
-             q = ReadInt32(boneInfos + BoneInfo::size * q + BoneInfo::parent)) {
-            chain[length++] = mdsToMdx[q];
-        }
-        int32_t tagSize = MdmTag::size + 4 * length;
+        int32_t length = AncestorChain(
+            parent, boneCount, [&](int32_t q) { return ParentOf(boneInfos, q); }, chain);
+        auto tagSize = static_cast<int32_t>(MdmTagSize(length));
         WriteInt32(tag + MdmTag::boneListCount, length);
         WriteInt32(tag + MdmTag::boneListOffset, MdmTag::size);
         WriteInt32(tag + MdmTag::nextTagOffset, tagSize);
         for (int32_t j = 0; j < length; ++j) {
-            WriteInt32(tag + MdmTag::size + 4 * j, chain[length - 1 - j]);
+            WriteInt32(tag + MdmTag::size + 4 * j, mdsToMdx[chain[length - 1 - j]]);
         }
 
         WriteTagFrame(frame + FrameHeader::size + CompressedBone::size * parent,

@@ -5,25 +5,13 @@
 
 #include "formats/check.h"
 #include "formats/output.h"
+#include "formats/skeleton.h"
 
 namespace rigsplit {
 
-constexpr int kMaxBones = 128;       // capacity of the partition's maps
-constexpr int kMaxPlainBones = 127;  // range of its signed 8-bit plain count
-
-// The maps of PartitionBones without its messages.
-int32_t MapBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds, int32_t* mdsToMdx);
-
-// Splits the MDS skeleton into plain bones (flags 0) and tag bones, reporting
-// the count line to out. For every MDS bone i, mdsToMdx[i] is the number of plain
-// bones before it (its MDX index when it is plain); mdxToMds[m] is the MDS
-// index of the m-th plain bone. A tag bone also writes mdxToMds[k] with its
-// own index before the next plain bone overwrites it, so after trailing tag
-// bones mdxToMds[plainCount] holds the last MDS bone. Entries not named here
-// keep what the caller's arrays held. boneCount of 0 or below touches
-// neither map. Reads only the flags of boneCount bone infos, which the
-// caller guarantees lie in the image; boneCount must not exceed kMaxBones.
-// Returns the plain bone count.
+// MapBones (formats/skeleton.h), reporting the count line to out. boneCount
+// of 0 or below touches neither map; it must not exceed kMaxBones. Returns
+// the plain bone count.
 int32_t PartitionBones(const uint8_t* boneInfos, int32_t boneCount, int32_t* mdxToMds,
                        int32_t* mdsToMdx, const Output& out);
 
@@ -45,6 +33,13 @@ int32_t BuildMdm(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdmBuffer, i
 // the header, the frames restricted to the plain bones and their bone infos
 // with parents renumbered. Prints its progress. Returns the MDX size, or -1
 // after printing why a malformed MDS was refused (nothing is written).
+// mdxBuffer may be the MDS's own buffer when MdxFitsOverMds(mdsImage): the
+// MDX is then written over the MDS, which is lost.
 int32_t BuildMdx(const uint8_t* mdsImage, int32_t mdsSize, uint8_t* mdxBuffer, const Output& out);
+
+// True when an MDX built from this MDS can be written over it: its frames
+// begin at or after the end of the MDX header, so each frame moves to a place
+// at or before its own. mdsImage holds at least the MDS header.
+bool MdxFitsOverMds(const uint8_t* mdsImage);
 
 }  // namespace rigsplit

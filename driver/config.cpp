@@ -73,6 +73,7 @@ constexpr bool RowsInFieldOrder() {
 }
 static_assert(sizeof kKeys / sizeof kKeys[0] == kKeyCount, "one row per ConfigKey");
 static_assert(RowsInFieldOrder(), "rows in RunConfig order, integers of 32 bits");
+static_assert(sizeof RunConfig::rescaleFactorText >= kLineCapacity, "holds any value of a line");
 
 // Stores the value of key into its field.
 void StoreInteger(RunConfig* config, int key, int32_t number) {
@@ -88,15 +89,48 @@ void StoreText(RunConfig* config, int key, const char* value) {
     field[copied] = '\0';
 }
 
+// The configuration file as it is read: the bytes put back after a look
+// ahead come first, the last put back first.
+struct ConfigReader {
+    FILE* file;
+    int ahead[3];
+    int aheadCount;
+};
+
+int NextByte(ConfigReader* reader) {
+    if (reader->aheadCount > 0) return reader->ahead[--reader->aheadCount];
+    return std::getc(reader->file);
+}
+
+void PutBack(ConfigReader* reader, int c) { reader->ahead[reader->aheadCount++] = c; }
+
+// Skips a UTF-8 byte order mark, which some editors put at the start of a
+// text file: EF BB BF as the first three bytes. Any other start is put back.
+void SkipByteOrderMark(ConfigReader* reader) {
+    static constexpr int kMark[3] = {0xEF, 0xBB, 0xBF};
+    int read[3];
+    int count = 0;
+    while (count < 3) {
+        read[count] = NextByte(reader);
+        if (read[count] != kMark[count]) break;
+        ++count;
+    }
+    if (count == 3) return;
+    // read[count] is the first byte that differs (or EOF): it and the mark's
+    // bytes before it go back, the last read first.
+    if (read[count] != EOF) PutBack(reader, read[count]);
+    while (count > 0) PutBack(reader, read[--count]);
+}
+
 // Next character of the file, with a CR that directly precedes an LF
 // dropped: a CR LF line end reads as a lone LF. Returns EOF at the end and
 // on a read error.
-int NextChar(FILE* file) {
-    int c = std::getc(file);
+int NextChar(ConfigReader* reader) {
+    int c = NextByte(reader);
     if (c == '\r') {
-        int next = std::getc(file);
+        int next = NextByte(reader);
         if (next == '\n') return next;
-        if (next != EOF) std::ungetc(next, file);
+        if (next != EOF) PutBack(reader, next);
     }
     return c;
 }
@@ -106,21 +140,21 @@ enum class Piece { kRead, kEnd, kError };
 // Reads one piece of at most kLineCapacity - 1 characters, up to and
 // including an LF, into line (zero-terminated). A read error ends the file
 // too, but is told apart from its end.
-Piece ReadPiece(FILE* file, char* line) {
+Piece ReadPiece(ConfigReader* reader, char* line) {
     int length = 0;
     while (length < kLineCapacity - 1) {
-        int c = NextChar(file);
+        int c = NextChar(reader);
         if (c == EOF) break;
         line[length++] = static_cast<char>(c);
         if (c == '\n') break;
     }
     line[length] = '\0';
-    if (std::ferror(file)) return Piece::kError;
+    if (std::ferror(reader->file)) return Piece::kError;
     return length > 0 ? Piece::kRead : Piece::kEnd;
 }
 
-// Handles one line; returns false after printing its error.
-bool ParseLine(char* line, int lineNumber, RunConfig* config) {
+// Handles one line; returns false after reporting its error.
+bool ParseLine(char* line, int lineNumber, RunConfig* config, const Output& out) {
     // The text ends at its first LF or at its first NUL byte, whichever comes first.
     char* lineFeed = std::strchr(line, '\n');
     if (lineFeed != nullptr) *lineFeed = '\0';
@@ -131,11 +165,11 @@ bool ParseLine(char* line, int lineNumber, RunConfig* config) {
     char* equals = std::strchr(line, '=');
     size_t keyLength = equals != nullptr ? static_cast<size_t>(equals - line) : length;
     if (keyLength > kMaxKeyLength) {
-        std::printf("Parsing config error at line %d:Too long key entry.\n", lineNumber);
+        Say(out, "Parsing config error at line %d:Too long key entry.\n", lineNumber);
         return false;
     }
     if (equals == nullptr) {
-        std::printf("Parsing config error at line %d:No Value\n", lineNumber);
+        Say(out, "Parsing config error at line %d:No Value\n", lineNumber);
         return false;
     }
     *equals = '\0';
@@ -150,27 +184,71 @@ bool ParseLine(char* line, int lineNumber, RunConfig* config) {
         }
     }
     if (found < 0) {
-        std::printf("Parsing config error at line %d:No such key(%s).\n", lineNumber, key);
+        Say(out, "Parsing config error at line %d:No such key(%s).\n", lineNumber, key);
         return false;
     }
 
+    const size_t valueLength = std::strlen(value);
     if (kKeys[found].kind == KeyKind::kText) {
         StoreText(config, found, value);
     } else {
         int32_t number = ParseDecimal(value);
         if (found == kKeyMode && (number < 1 || number > 7)) {
-            std::printf("Parsing config error at line %d:Invalid MODE value\n", lineNumber);
+            Say(out, "Parsing config error at line %d:Invalid MODE value\n", lineNumber);
             return false;
         }
         StoreInteger(config, found, number);
+        if (found == kKeyRescaleFactor) {
+            std::memcpy(config->rescaleFactorText, value, valueLength + 1);
+        }
     }
     config->keysSet |= 1u << found;
+    config->keyLines[found] = lineNumber;
+    config->valueLengths[found] = static_cast<uint32_t>(valueLength);
     return true;
 }
 
 }  // namespace
 
 const char* ConfigKeyName(int key) { return key >= 0 && key < kKeyCount ? kKeys[key].name : ""; }
+
+uint32_t TextKeys() {
+    uint32_t keys = 0;
+    for (int k = 0; k < kKeyCount; ++k) {
+        if (kKeys[k].kind == KeyKind::kText) keys |= 1u << k;
+    }
+    return keys;
+}
+
+bool CheckValueLengths(const RunConfig& config, uint32_t keys, const Output& out) {
+    for (int k = 0; k < kKeyCount; ++k) {
+        if ((keys & config.keysSet & (1u << k)) == 0 || kKeys[k].kind != KeyKind::kText) continue;
+        const size_t limit = kKeys[k].width - 1;
+        if (config.valueLengths[k] > limit) {
+            Say(out,
+                "Parsing config error at line %d:Too long %s value(%u characters, at most %u).\n",
+                static_cast<int>(config.keyLines[k]), kKeys[k].name,
+                static_cast<unsigned>(config.valueLengths[k]), static_cast<unsigned>(limit));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckRescaleFactor(const RunConfig& config, const Output& out) {
+    const char* text = config.rescaleFactorText;
+    const char* end = text;
+    while (*end >= '0' && *end <= '9') ++end;
+    // A number past 2^31 - 1 wraps to a negative one: no scale either.
+    const bool scale = end != text && *end != '.' && *end != ',' && config.RESCALEFACTOR > 0;
+    if (!scale) {
+        Say(out,
+            "Parsing config error at line %d:Invalid RESCALEFACTOR value(%s), a whole "
+            "percentage above 0 such as 150 is expected.\n",
+            static_cast<int>(config.keyLines[kKeyRescaleFactor]), text);
+    }
+    return scale;
+}
 
 int StringsEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 1 : 0; }
 
@@ -185,25 +263,27 @@ int32_t ParseDecimal(const char* text) {
     return value;
 }
 
-int ParseConfigFile(const char* path, RunConfig* config) {
+int ParseConfigFile(const char* path, RunConfig* config, const Output& out) {
     // Binary mode: the CR handling is done by NextChar, the same on every system.
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        std::printf("Failed to open config file.\n");
+        Say(out, "Failed to open config file.\n");
         return -1;
     }
+    ConfigReader reader = {file, {}, 0};
+    SkipByteOrderMark(&reader);
     char line[kLineCapacity];
     int result = 1;
     for (int lineNumber = 1;; ++lineNumber) {
-        Piece piece = ReadPiece(file, line);
+        Piece piece = ReadPiece(&reader, line);
         if (piece == Piece::kEnd) break;
         if (piece == Piece::kError) {
             // What was read before the fault stays set, as after a line in error.
-            std::printf("Failed to read config file.\n");
+            Say(out, "Failed to read config file.\n");
             result = -1;
             break;
         }
-        if (!ParseLine(line, lineNumber, config)) {
+        if (!ParseLine(line, lineNumber, config, out)) {
             result = -1;
             break;
         }

@@ -42,9 +42,12 @@ bool BuildAndSaveMdx(const RunConfig& config, const WorkBuffers& buffers, const 
                      const Output& out) {
     int32_t mdsSize = LoadMds(config.MDS, buffers.mds.get(), files, out);
     if (mdsSize < 0) return Failed(out, "Failed to load MDS.");
-    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, buffers.mdx.get(), out);
+    // Nothing needs the MDS after this build: where the MDX fits over it, it
+    // is built there, in pages already read into, instead of fresh ones.
+    uint8_t* mdx = MdxFitsOverMds(buffers.mds.get()) ? buffers.mds.get() : buffers.mdx.get();
+    int32_t mdxSize = BuildMdx(buffers.mds.get(), mdsSize, mdx, out);
     if (mdxSize < 0) return Failed(out, "Failed to Convert MDS to MDX.");
-    if (!SaveModelFile(buffers.mdx.get(), config.MDX, mdxSize, files, out)) {
+    if (!SaveModelFile(mdx, config.MDX, mdxSize, files, out)) {
         return Failed(out, "Failed to Save File.");
     }
     return true;
@@ -66,6 +69,7 @@ bool RescaleMdmFile(const RunConfig& config, const WorkBuffers& buffers, const F
     if (RescaleMdm(buffers.mdm.get(), size, config.RESCALEFACTOR, out) < 0) {
         return Failed(out, " Failed to rescale MDM.");
     }
+    WarnOfKeptMdmFault(buffers.mdm.get(), size, out);
     if (!SaveModelFile(buffers.mdm.get(), config.MDM, size, files, out)) {
         return Failed(out, "Failed to Save File.");
     }
@@ -82,6 +86,7 @@ bool ReplaceTags(const RunConfig& config, const WorkBuffers& buffers, const File
     int32_t newSize =
         ReplaceMdmTags(buffers.mdm.get(), size, buffers.referenceMdm.get(), referenceSize, out);
     if (newSize < 0) return Failed(out, " Failed to replace tags.");
+    WarnOfKeptMdmFault(buffers.mdm.get(), newSize, out);
     if (!SaveModelFile(buffers.mdm.get(), config.MDM, newSize, files, out)) {
         return Failed(out, " Failed to save file.");
     }
@@ -99,6 +104,7 @@ bool ReplaceBones(const RunConfig& config, const WorkBuffers& buffers, const Fil
         0) {
         return Failed(out, " Failed to replace bones.");
     }
+    WarnOfKeptMdxFault(buffers.mdx.get(), size, out);
     if (!SaveModelFile(buffers.mdx.get(), config.MDX, size, files, out)) {
         return Failed(out, " Failed to save file.");
     }
@@ -113,6 +119,7 @@ bool RescaleMdxFile(const RunConfig& config, const WorkBuffers& buffers, const F
     if (RescaleMdx(buffers.mdx.get(), size, config.RESCALEFACTOR, out) < 0) {
         return Failed(out, " Failed to rescale MDX.");
     }
+    WarnOfKeptMdxFault(buffers.mdx.get(), size, out);
     if (!SaveModelFile(buffers.mdx.get(), config.MDX, size, files, out)) {
         return Failed(out, " Failed to save file.");
     }

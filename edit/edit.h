@@ -49,4 +49,12 @@ int RescaleMdm(uint8_t* image, int32_t size, int32_t percent, const Output& out)
 // Returns 1, or -1 when a record lies outside the image (nothing changed).
 int RescaleMdx(uint8_t* image, int32_t size, int32_t percent, const Output& out);
 
+// After an edit that succeeded: runs the whole-file check over the edited
+// image and, when it finds a fault, prints one "WARNING:" line naming the
+// first one and saying that the saved file keeps it. Prints nothing for a
+// sound image; changes nothing. The output before it must end with a line
+// break.
+void WarnOfKeptMdmFault(const uint8_t* image, int32_t size, const Output& out);
+void WarnOfKeptMdxFault(const uint8_t* image, int32_t size, const Output& out);
+
 }  // namespace rigsplit

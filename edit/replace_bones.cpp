@@ -6,6 +6,7 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 
 namespace rigsplit {
 
@@ -33,8 +34,10 @@ int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* referenc
         return -1;
     }
 
-    uint8_t* targetBones = target + ReadInt32(target + MdxHeader::boneInfosOffset);
-    const uint8_t* referenceBones = reference + ReadInt32(reference + MdxHeader::boneInfosOffset);
+    uint8_t* targetBones =
+        ArrayAt(target, ReadInt32(target + MdxHeader::boneInfosOffset), boneCount);
+    const uint8_t* referenceBones =
+        ArrayAt(reference, ReadInt32(reference + MdxHeader::boneInfosOffset), boneCount);
     int32_t matched = 0;
     for (int32_t r = 0; r < boneCount; ++r) {
         const uint8_t* from = referenceBones + BoneInfo::size * r;
@@ -49,7 +52,7 @@ int ReplaceMdxBones(uint8_t* target, int32_t targetSize, const uint8_t* referenc
             std::memcpy(to + BoneInfo::boneLength, from + BoneInfo::boneLength, 4);
             std::memcpy(to + BoneInfo::boneParam, from + BoneInfo::boneParam, 4);
             ++matched;
-            Say(out, "%.64s\n", reinterpret_cast<const char*>(to + BoneInfo::name));
+            Say(out, "%s\n", Printable(to + BoneInfo::name).text);
             break;
         }
     }

@@ -5,15 +5,17 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
 
 namespace {
 
-// A 64-byte name prints up to its terminator, never past its field.
+// A 64-byte name prints up to its terminator, never past its field, with
+// its control bytes escaped.
 void PrintName(const Output& out, const char* format, const uint8_t* field) {
-    Say(out, format, kNameSize, reinterpret_cast<const char*>(field));
+    Say(out, format, Printable(field).text);
 }
 
 // A real as %f prints it, widened to double. A NaN is spelt out here, with
@@ -50,7 +52,7 @@ void PrintHeader(const Output& out, const uint8_t* image) {
     Say(out, "***--- Header ---***\n\n");
     Say(out, "MDM Identification\t\t\t:%.4s\n", reinterpret_cast<const char*>(image));
     Say(out, "MDM Version\t\t\t\t\t:%d\n", ReadInt32(image + MdmHeader::version));
-    PrintName(out, "MDM Name\t\t\t\t\t:%.*s\n", image + MdmHeader::name);
+    PrintName(out, "MDM Name\t\t\t\t\t:%s\n", image + MdmHeader::name);
     PrintRealLine(out, "LoD Scale\t\t\t\t\t:", image + MdmHeader::lodScale);
     PrintRealLine(out, "LoD Bias\t\t\t\t\t:", image + MdmHeader::lodBias);
     Say(out, "Number of Surfaces\t\t\t:%d\n", ReadInt32(image + MdmHeader::surfaceCount));
@@ -64,8 +66,8 @@ void PrintHeader(const Output& out, const uint8_t* image) {
 void PrintSurface(const Output& out, const uint8_t* surface, int32_t s) {
     Say(out, "\n--- Surface #%0d---\n\n", s);
     Say(out, "Surface Identification\t\t:%d\n", ReadInt32(surface + SurfaceHead::ident));
-    PrintName(out, "Surface Name\t\t\t\t:%.*s\n", surface + SurfaceHead::name);
-    PrintName(out, "Shader Name\t\t\t\t\t:%.*s\n", surface + SurfaceHead::shader);
+    PrintName(out, "Surface Name\t\t\t\t:%s\n", surface + SurfaceHead::name);
+    PrintName(out, "Shader Name\t\t\t\t\t:%s\n", surface + SurfaceHead::shader);
     Say(out, "Shader Index\t\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::shaderIndex));
     Say(out, "LoD\tMinimum\t\t\t\t\t:%d\n", ReadInt32(surface + SurfaceHead::lodMinimum));
     Say(out, "Offset to Surface Header\t:%d\n", ReadInt32(surface + SurfaceHead::headerOffset));
@@ -83,7 +85,7 @@ void PrintSurface(const Output& out, const uint8_t* surface, int32_t s) {
 
 void PrintTag(const Output& out, const uint8_t* tag, int32_t t) {
     Say(out, "\n--- Tag #%0d ---\n\n", t);
-    PrintName(out, "Name\t\t\t\t\t:%.*s\n", tag + MdmTag::name);
+    PrintName(out, "Name\t\t\t\t\t:%s\n", tag + MdmTag::name);
     PrintVector(out, "Coord1\t\t\t\t\t:", tag + MdmTag::coord1);
     PrintVector(out, "Coord2\t\t\t\t\t:", tag + MdmTag::coord2);
     PrintVector(out, "Coord3\t\t\t\t\t:", tag + MdmTag::coord3);

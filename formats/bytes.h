@@ -71,4 +71,14 @@ inline bool ArrayFitsIn(int64_t imageSize, int64_t offset, int64_t count, int64_
            count <= (imageSize - offset) / recordSize;
 }
 
+// The start of an array of count records at offset in image. An empty array
+// reads nothing wherever its offset points, so that offset is not followed:
+// the image itself stands for it.
+inline const uint8_t* ArrayAt(const uint8_t* image, int64_t offset, int64_t count) {
+    return count > 0 ? image + offset : image;
+}
+inline uint8_t* ArrayAt(uint8_t* image, int64_t offset, int64_t count) {
+    return count > 0 ? image + offset : image;
+}
+
 }  // namespace rigsplit

@@ -54,7 +54,8 @@ bool MdmSectionsFit(const uint8_t* image, int32_t size, int64_t at, int32_t s, F
                        "Surface #%d has a negative number of %s (%d).", s, section.what, count);
             return false;
         }
-        if (!ArrayFitsIn(size, sectionAt, count, section.recordSize)) {
+        // An empty section reads nothing, wherever its offset points.
+        if (count > 0 && !ArrayFitsIn(size, sectionAt, count, section.recordSize)) {
             SetFinding(fault, FaultKind::OutsideImage, RecordAt(ModelRecord::Surface, s, sectionAt),
                        sectionAt,
                        "Surface #%d: its %d %s (at offset %lld) lie outside the MDM (%d bytes).", s,

@@ -21,11 +21,24 @@
 
 namespace rigsplit {
 
+// The sections of a file that a Whole check proved inside the image and safe
+// to walk, whatever its verdict: a fault in one section leaves the others
+// readable. A check for any other use leaves them all false.
+struct Readable {
+    bool skeleton = false;        // MDS, MDX: the bone infos (MDS: renumbered too)
+    bool surfaceHeads = false;    // MDS, MDM: the surfaces' heads along their chain
+    bool weights = false;         // MDS, MDM: every vertex and weight
+    bool boneReferences = false;  // MDS, MDM: every surface's bone references
+    bool tags = false;            // MDM: the tags with their bone lists
+};
+
 struct Findings {
+    Readable readable;    // Whole checks only
     Finding fault;        // kind None when the check passed
     Notice surfaceSizes;  // MDS: surfaces whose stored offsets disagree with their counts
-    std::vector<Finding> surfaceSizeEach;  // MDS: each of those surfaces, in file order; its
-                                           //      value is the size its stored offsets give
+    std::vector<Finding> surfaceSizeEach;  // MDS: each surface whose stored offsets make it
+                                           //      another size than its counts, in file order;
+                                           //      value: that stored size (no sentence)
     Notice movedInMdm;  // MDS: weights, bone references, attach bones and bone-list
                         //      entries that the MDM build moves off a tag bone
     Notice movedInMdx;  // MDS: parents that the MDX build moves off a tag bone
@@ -36,6 +49,9 @@ struct Findings {
 enum class MdsUse { ForMdx, ForMdm, Whole };
 enum class MdmUse { Report, Rescale, TagTarget, TagSource, Whole };
 enum class MdxUse { Header, BoneReplace, Rescale, Whole };
+
+// Each checker, asked for Whole, also says in findings->readable which
+// sections the other uses prove.
 
 // Checks an MDS image of size bytes. ForMdx: the header, the skeleton and
 // frames, every MDX parent after renumbering inside the MDX skeleton and
@@ -51,12 +67,15 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
 // vertex and weight, and no record beginning inside those before it.
 // TagTarget: the header, the tag block inside the image, and every surface
 // head before it. TagSource: the header and the tag block inside the image.
-// Whole: Rescale and TagSource, with every surface's triangles and bone
-// references inside the image.
+// Whole: Rescale, TagTarget and TagSource, with every surface's triangles and
+// bone references inside the image, every record of a surface before the tags
+// and every record of a tag inside the tag block. An empty array (no triangles, no bone
+// list entries...) is never looked for, wherever its offset points.
 bool CheckMdm(const uint8_t* image, int32_t size, MdmUse use, Findings* findings);
 
-// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos.
-// Rescale: the header, the frames and the bone infos, which may not overlap. Whole: Rescale, with
+// Checks an MDX image. Header: the header alone. BoneReplace: the header and the bone infos,
+// after the header. Rescale: the header, the frames and the bone infos, each after the header
+// and apart from each other. Whole: Rescale, with
 // every parent naming a bone and every chain reaching a root.
 bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings);
 

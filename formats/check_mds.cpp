@@ -4,11 +4,13 @@
 // the tag bones have left it.
 #include <cstdio>
 #include <utility>
+#include <vector>
 
-#include "convert/convert.h"
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
@@ -25,16 +27,17 @@ struct Skeleton {
     int32_t mdsToMdx[kMaxBones];
 };
 
-const char* NameOf(const Skeleton& skeleton, int32_t bone) {
-    return reinterpret_cast<const char*>(skeleton.boneInfos + int64_t{BoneInfo::size} * bone);
+// A bone's name as a sentence shows it.
+PrintableName NameOf(const Skeleton& skeleton, int32_t bone) {
+    return Printable(skeleton.boneInfos + int64_t{BoneInfo::size} * bone);
 }
 
 int32_t ParentOf(const Skeleton& skeleton, int32_t bone) {
-    return ReadInt32(skeleton.boneInfos + int64_t{BoneInfo::size} * bone + BoneInfo::parent);
+    return rigsplit::ParentOf(skeleton.boneInfos, bone);
 }
 
 bool IsTagBone(const Skeleton& skeleton, int32_t bone) {
-    return ReadInt32(skeleton.boneInfos + int64_t{BoneInfo::size} * bone + BoneInfo::flags) != 0;
+    return rigsplit::IsTagBone(skeleton.boneInfos, bone);
 }
 
 bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Finding* fault) {
@@ -60,7 +63,8 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
                    "The MDS has a negative number of frames (%d).", frameCount);
         return false;
     }
-    if (!ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
+    // An empty array reads nothing, wherever its offset points.
+    if (boneCount > 0 && !ArrayFitsIn(mdsSize, boneInfosOffset, boneCount, BoneInfo::size)) {
         SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::BoneInfos, boneInfosOffset),
                    boneInfosOffset,
                    "The bone infos (%d bones from offset %d) reach past the end of the MDS (%d "
@@ -68,7 +72,7 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
                    boneCount, boneInfosOffset, mdsSize);
         return false;
     }
-    if (!ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
+    if (frameCount > 0 && !ArrayFitsIn(mdsSize, framesOffset, frameCount, FrameStride(boneCount))) {
         SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::Frames, framesOffset),
                    framesOffset,
                    "The frames (%d frames of %d bones from offset %d) reach past the end of the "
@@ -76,7 +80,7 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
                    frameCount, boneCount, framesOffset, mdsSize);
         return false;
     }
-    skeleton->boneInfos = mds + boneInfosOffset;
+    skeleton->boneInfos = ArrayAt(mds, boneInfosOffset, boneCount);
     skeleton->boneCount = boneCount;
     int32_t plain = 0;
     for (int32_t i = 0; i < boneCount; ++i) {
@@ -85,8 +89,8 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
             SetFinding(
                 fault, FaultKind::BadParent,
                 RecordAt(ModelRecord::Bone, i, boneInfosOffset + int64_t{BoneInfo::size} * i),
-                parent, "Bone #%d (%.64s) names parent %d, but the MDS has %d bones.", i,
-                NameOf(*skeleton, i), parent, boneCount);
+                parent, "Bone #%d (%s) names parent %d, but the MDS has %d bones.", i,
+                NameOf(*skeleton, i).text, parent, boneCount);
             return false;
         }
         if (!IsTagBone(*skeleton, i)) ++plain;
@@ -102,27 +106,72 @@ bool CheckSkeleton(const uint8_t* mds, int32_t mdsSize, Skeleton* skeleton, Find
     return true;
 }
 
+// A bone index that the conversion writes is stored in a record, its
+// Location. Its sentence is made only when a finding names it, never for
+// every index a walk passes.
+
+// The start of a sentence about the index at `at` ("Surface #2, vertex 17,
+// weight 1 names").
+void DescribeReference(const Skeleton& skeleton, const Location& at, char* what, size_t size) {
+    switch (at.record) {
+        case ModelRecord::Weight:
+            std::snprintf(what, size, "Surface #%d, vertex %d, weight %d names", at.index, at.item,
+                          at.subItem);
+            break;
+        case ModelRecord::BoneReference:
+            std::snprintf(what, size, "Surface #%d, bone reference %d names", at.index, at.item);
+            break;
+        case ModelRecord::Bone:
+            std::snprintf(what, size, "Bone #%d (%s) hangs on", at.index,
+                          NameOf(skeleton, at.index).text);
+            break;
+        case ModelRecord::TagBone:
+            std::snprintf(what, size, "Tag bone #%d (%s) hangs on", at.index,
+                          NameOf(skeleton, at.index).text);
+            break;
+        default:  // ModelRecord::BoneList
+            std::snprintf(what, size, "Bone list entry %d of tag bone #%d (%s) names", at.item,
+                          at.index, NameOf(skeleton, at.index).text);
+            break;
+    }
+}
+
+// The description's longest form: the words and numbers, and one name.
+constexpr size_t kReferenceTextSize = 96 + kEscapedNameSize;
+
 // A bone index that the conversion writes, renumbered from MDS bone `bone`.
 // A plain bone keeps its place; a tag bone moves to the plain bone after it,
-// which must exist. what names the record that holds the index, as the start
-// of a sentence ("Surface #2, vertex 17, weight 1 names"). A move is counted
-// in moved, the first one kept with its sentence.
-bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Location& at, const char* what,
-                       FaultKind movedKind, Notice* moved, Finding* fault) {
-    if (!IsTagBone(skeleton, bone)) return true;
+// which must exist. A move is counted in moved, the first one kept with its
+// sentence. The plain bone, by far the most common, is tested inline; a tag
+// bone takes the call.
+bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Location& at,
+                              FaultKind movedKind, Notice* moved, Finding* fault);
+
+inline bool RenumberReference(const Skeleton& skeleton, int32_t bone, const Location& at,
+                              FaultKind movedKind, Notice* moved, Finding* fault) {
+    return !IsTagBone(skeleton, bone) ||
+           RenumberTagBoneReference(skeleton, bone, at, movedKind, moved, fault);
+}
+
+bool RenumberTagBoneReference(const Skeleton& skeleton, int32_t bone, const Location& at,
+                              FaultKind movedKind, Notice* moved, Finding* fault) {
     int32_t mdxBone = skeleton.mdsToMdx[bone];
     if (mdxBone >= skeleton.plainCount) {
+        char what[kReferenceTextSize];
+        DescribeReference(skeleton, at, what, sizeof what);
         SetFinding(fault, FaultKind::OutsideMdxSkeleton, at, mdxBone,
-                   "%s tag bone #%d (%.64s), which the renumbering moves to MDX bone %d, but the "
+                   "%s tag bone #%d (%s), which the renumbering moves to MDX bone %d, but the "
                    "MDX has %d bones.",
-                   what, bone, NameOf(skeleton, bone), mdxBone, skeleton.plainCount);
+                   what, bone, NameOf(skeleton, bone).text, mdxBone, skeleton.plainCount);
         return false;
     }
     if (moved->count++ == 0) {
+        char what[kReferenceTextSize];
+        DescribeReference(skeleton, at, what, sizeof what);
         SetFinding(&moved->first, movedKind, at, mdxBone,
-                   "%s tag bone #%d (%.64s), which the renumbering moves to MDX bone %d (%.64s).",
-                   what, bone, NameOf(skeleton, bone), mdxBone,
-                   NameOf(skeleton, skeleton.mdxToMds[mdxBone]));
+                   "%s tag bone #%d (%s), which the renumbering moves to MDX bone %d (%s).", what,
+                   bone, NameOf(skeleton, bone).text, mdxBone,
+                   NameOf(skeleton, skeleton.mdxToMds[mdxBone]).text);
     }
     return true;
 }
@@ -137,20 +186,22 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
         int32_t parent = ParentOf(skeleton, bone);
         parents[j] = parent == -1 ? -1 : skeleton.mdsToMdx[parent];
         if (parent == -1) continue;
-        char what[128];
-        std::snprintf(what, sizeof what, "Bone #%d (%.64s) hangs on", bone, NameOf(skeleton, bone));
         const Location at =
             RecordAt(ModelRecord::Bone, bone, boneInfosOffset + int64_t{BoneInfo::size} * bone);
-        if (!RenumberReference(skeleton, parent, at, what, FaultKind::MovedInMdx, moved, fault))
+        if (!RenumberReference(skeleton, parent, at, FaultKind::MovedInMdx, moved, fault)) {
             return false;
+        }
     }
+    uint8_t marks[kMaxBones] = {};
+    auto parentOf = [&](int32_t q) { return parents[q]; };
     for (int32_t j = 0; j < skeleton.plainCount; ++j) {
-        // Without a cycle a chain visits each bone at most once.
+        if (FollowParentChain(j, parentOf, marks) == -1) continue;
+        // The chain runs in a cycle. Name the bone it reaches after as many
+        // steps as there are bones, on the cycle, or rather a bone of the
+        // cycle from there on that hangs on a tag bone: the link the
+        // renumbering made, or else the cycle the MDS holds.
         int32_t q = j;
-        for (int32_t steps = 0; q != -1 && steps <= skeleton.plainCount; ++steps) q = parents[q];
-        if (q == -1) continue;
-        // q lies on the cycle: name a bone of it that hangs on a tag bone,
-        // the link the renumbering made, or else the cycle the MDS holds.
+        for (int32_t steps = 0; steps <= skeleton.plainCount; ++steps) q = parents[q];
         int32_t start = q;
         do {
             int32_t bone = skeleton.mdxToMds[q];
@@ -160,10 +211,10 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
                            RecordAt(ModelRecord::Bone, bone,
                                     boneInfosOffset + int64_t{BoneInfo::size} * bone),
                            parents[q],
-                           "Bone #%d (%.64s) hangs on tag bone #%d (%.64s), which the "
+                           "Bone #%d (%s) hangs on tag bone #%d (%s), which the "
                            "renumbering moves to MDX bone %d, so that the bone would be its "
                            "own ancestor in the MDX.",
-                           bone, NameOf(skeleton, bone), parent, NameOf(skeleton, parent),
+                           bone, NameOf(skeleton, bone).text, parent, NameOf(skeleton, parent).text,
                            parents[q]);
                 return false;
             }
@@ -173,11 +224,69 @@ bool CheckMdxParents(const uint8_t* mds, const Skeleton& skeleton, Notice* moved
         SetFinding(
             fault, FaultKind::ParentCycle,
             RecordAt(ModelRecord::Bone, bone, boneInfosOffset + int64_t{BoneInfo::size} * bone),
-            ParentOf(skeleton, bone), "The parent chain of bone #%d (%.64s) runs in a cycle.", bone,
-            NameOf(skeleton, bone));
+            ParentOf(skeleton, bone), "The parent chain of bone #%d (%s) runs in a cycle.", bone,
+            NameOf(skeleton, bone).text);
         return false;
     }
     return true;
+}
+
+// The MDM surface built from an MDS surface keeps the spans of the MDS head
+// but holds its sections packed: where a stored offset disagrees with the
+// packed place of its section, the MDM disagrees with its own layout. The
+// end of the surface (the next surface) is looked at first, then each
+// section that holds something; an empty one is never looked for. Counts the
+// surface in notice, keeping the first with its sentence. A surface whose
+// stored size disagrees also goes to sizes (its value the stored size), for
+// the MDM build that notes each of them.
+void NoteStoredOffsets(const uint8_t* head, const MdsSurfaceLayout& layout, int32_t k, int64_t at,
+                       Notice* notice, std::vector<Finding>* sizes) {
+    const MdmSurfaceOffsets stored = ConvertedSurfaceOffsets(head);
+    const int64_t size = MdmSurfaceSize(layout);
+    const int64_t triangles = SurfaceHead::size + int64_t{MdmVertex::size} * layout.vertexCount +
+                              int64_t{VertexWeight::size} * layout.weightTotal;
+    const int64_t collapseMap = triangles + int64_t{kTriangleSize} * layout.triangleCount;
+    const int64_t boneReferences = collapseMap + layout.collapseMapSize;
+    const struct {
+        const char* what;
+        bool held;
+        uint32_t stored;
+        int64_t packed;
+    } sections[] = {
+        {"triangles", layout.triangleCount > 0, stored.triangles, triangles},
+        {"collapse map", layout.collapseMapSize > 0, stored.collapseMap, collapseMap},
+        {"bone references", layout.boneReferenceCount > 0, stored.boneReferences, boneReferences},
+    };
+    Finding* first = notice->count == 0 ? &notice->first : nullptr;
+    if (stored.nextSurface != static_cast<uint64_t>(size)) {
+        Finding each;
+        each.kind = FaultKind::SurfaceSizeMismatch;
+        each.where = RecordAt(ModelRecord::Surface, k, at);
+        each.value = static_cast<int32_t>(stored.nextSurface);
+        sizes->push_back(std::move(each));
+        ++notice->count;
+        if (first == nullptr) return;
+        SetFinding(first, FaultKind::SurfaceSizeMismatch, RecordAt(ModelRecord::Surface, k, at),
+                   static_cast<int32_t>(stored.nextSurface),
+                   "Surface #%d: its stored offsets make it %d bytes long in the MDM, but its "
+                   "counts make it %lld; the MDM built from it carries those stored offsets, "
+                   "which disagree with its layout.",
+                   k, static_cast<int32_t>(stored.nextSurface), static_cast<long long>(size));
+        return;
+    }
+    for (const auto& section : sections) {
+        if (!section.held || section.stored == static_cast<uint64_t>(section.packed)) continue;
+        ++notice->count;
+        if (first == nullptr) return;
+        SetFinding(first, FaultKind::SurfaceSizeMismatch, RecordAt(ModelRecord::Surface, k, at),
+                   static_cast<int32_t>(section.stored),
+                   "Surface #%d: its stored offsets put its %s at offset %d of its MDM surface, "
+                   "but its counts put them at %lld; the MDM built from it carries those stored "
+                   "offsets, which disagree with its layout.",
+                   k, section.what, static_cast<int32_t>(section.stored),
+                   static_cast<long long>(section.packed));
+        return;
+    }
 }
 
 // The surfaces by their packed layout, as the MDM build reads them. Adds the
@@ -192,14 +301,16 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
                    "The MDS has a negative number of surfaces (%d).", surfaceCount);
         return false;
     }
-    auto boneIndex = [&](int32_t bone, const Location& at, const char* what) {
+    auto boneIndex = [&](int32_t bone, const Location& at) {
         if (bone < 0 || bone >= skeleton.boneCount) {
+            char what[kReferenceTextSize];
+            DescribeReference(skeleton, at, what, sizeof what);
             SetFinding(fault, FaultKind::BadBoneIndex, at, bone,
                        "%s bone %d, but the MDS has %d bones.", what, bone, skeleton.boneCount);
             return false;
         }
-        return RenumberReference(skeleton, bone, at, what, FaultKind::MovedInMdm,
-                                 &findings->movedInMdm, fault);
+        return RenumberReference(skeleton, bone, at, FaultKind::MovedInMdm, &findings->movedInMdm,
+                                 fault);
     };
     int64_t at = ReadInt32(mds + MdsHeader::surfacesOffset);
     for (int32_t k = 0; k < surfaceCount; ++k) {
@@ -207,31 +318,17 @@ bool CheckSurfaces(const uint8_t* mds, int32_t mdsSize, const Skeleton& skeleton
         bool walked = WalkMdsSurface(
             mds, mdsSize, at, k, &layout, fault, [](int32_t, int64_t) { return true; },
             [&](int32_t v, int32_t w, int64_t weightAt) {
-                char what[96];
-                std::snprintf(what, sizeof what, "Surface #%d, vertex %d, weight %d names", k, v,
-                              w);
                 return boneIndex(ReadInt32(mds + weightAt + VertexWeight::boneIndex),
-                                 SubItemAt(ModelRecord::Weight, k, v, w, weightAt), what);
+                                 SubItemAt(ModelRecord::Weight, k, v, w, weightAt));
             },
             [&](int32_t r, int64_t referenceAt) {
-                char what[96];
-                std::snprintf(what, sizeof what, "Surface #%d, bone reference %d names", k, r);
                 return boneIndex(ReadInt32(mds + referenceAt),
-                                 ItemAt(ModelRecord::BoneReference, k, r, referenceAt), what);
+                                 ItemAt(ModelRecord::BoneReference, k, r, referenceAt));
             });
         if (!walked) return false;
         int64_t size = MdmSurfaceSize(layout);
-        uint32_t stored = ConvertedSurfaceOffsets(mds + at).nextSurface;
-        if (stored != static_cast<uint64_t>(size)) {
-            Finding notice;
-            SetFinding(&notice, FaultKind::SurfaceSizeMismatch,
-                       RecordAt(ModelRecord::Surface, k, at), static_cast<int32_t>(stored),
-                       "Surface #%d: its stored offsets make it %d bytes long in the MDM, but "
-                       "its counts make it %lld.",
-                       k, static_cast<int32_t>(stored), static_cast<long long>(size));
-            if (findings->surfaceSizes.count++ == 0) findings->surfaceSizes.first = notice;
-            findings->surfaceSizeEach.push_back(std::move(notice));
-        }
+        NoteStoredOffsets(mds + at, layout, k, at, &findings->surfaceSizes,
+                          &findings->surfaceSizeEach);
         *mdmSize += size;
         at = layout.end;
     }
@@ -251,48 +348,39 @@ bool CheckTagChains(const uint8_t* mds, const Skeleton& skeleton, Findings* find
         int32_t parent = ParentOf(skeleton, i);
         if (parent == -1) {
             SetFinding(fault, FaultKind::NoParent, RecordAt(ModelRecord::TagBone, i, boneAt),
-                       parent, "Tag bone #%d (%.64s) has no parent bone to hang on.", i,
-                       NameOf(skeleton, i));
+                       parent, "Tag bone #%d (%s) has no parent bone to hang on.", i,
+                       NameOf(skeleton, i).text);
             return false;
         }
         int32_t chain[kMaxBones];
-        int32_t length = 0;
-        for (int32_t q = parent; q != -1; q = ParentOf(skeleton, q)) {
-            // Without a cycle a chain visits each bone at most once.
-            if (length == skeleton.boneCount) {
-                SetFinding(fault, FaultKind::ParentCycle, RecordAt(ModelRecord::TagBone, i, boneAt),
-                           q,
-                           "The parent chain of tag bone #%d (%.64s) runs in a cycle through "
-                           "bone #%d.",
-                           i, NameOf(skeleton, i), q);
-                return false;
-            }
-            chain[length++] = q;
+        int32_t length = AncestorChain(
+            parent, skeleton.boneCount, [&](int32_t q) { return ParentOf(skeleton, q); }, chain);
+        if (length < 0) {
+            // The bone the walk reached when it had taken a step per bone.
+            int32_t q = ParentOf(skeleton, chain[skeleton.boneCount - 1]);
+            SetFinding(fault, FaultKind::ParentCycle, RecordAt(ModelRecord::TagBone, i, boneAt), q,
+                       "The parent chain of tag bone #%d (%s) runs in a cycle through bone #%d.", i,
+                       NameOf(skeleton, i).text, q);
+            return false;
         }
-        char what[128];
-        std::snprintf(what, sizeof what, "Tag bone #%d (%.64s) hangs on", i, NameOf(skeleton, i));
-        if (!RenumberReference(skeleton, parent, RecordAt(ModelRecord::TagBone, i, boneAt), what,
+        if (!RenumberReference(skeleton, parent, RecordAt(ModelRecord::TagBone, i, boneAt),
                                FaultKind::MovedInMdm, &findings->movedInMdm, fault)) {
             return false;
         }
         // The tag lists the chain root first.
         for (int32_t j = 0; j < length; ++j) {
-            std::snprintf(what, sizeof what, "Bone list entry %d of tag bone #%d (%.64s) names", j,
-                          i, NameOf(skeleton, i));
             if (!RenumberReference(skeleton, chain[length - 1 - j],
-                                   ItemAt(ModelRecord::BoneList, i, j, boneAt), what,
+                                   ItemAt(ModelRecord::BoneList, i, j, boneAt),
                                    FaultKind::MovedInMdm, &findings->movedInMdm, fault)) {
                 return false;
             }
         }
-        *mdmSize += MdmTag::size + 4 * int64_t{length};
+        *mdmSize += MdmTagSize(length);
     }
     return true;
 }
 
-}  // namespace
-
-bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings) {
+bool CheckMdsFor(const uint8_t* image, int32_t size, MdsUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
     if (!HoldsHeader(size, MdsHeader::size, "MDS", fault)) return false;
@@ -301,8 +389,7 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
     if (use != MdsUse::ForMdm) {
         if (!CheckMdxParents(image, skeleton, &findings->movedInMdx, fault)) return false;
         int32_t frameCount = ReadInt32(image + MdsHeader::frameCount);
-        int64_t mdxSize = MdxHeader::size + FrameStride(skeleton.plainCount) * frameCount +
-                          int64_t{BoneInfo::size} * skeleton.plainCount;
+        int64_t mdxSize = MdxSize(skeleton.plainCount, frameCount);
         if (mdxSize > kMdxCapacity) {
             SetFinding(fault, FaultKind::TooLarge, Whole(ModelRecord::Output), mdxSize,
                        "The MDX would be %lld bytes, more than the %d it may hold.",
@@ -322,6 +409,22 @@ bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool CheckMds(const uint8_t* image, int32_t size, MdsUse use, Findings* findings) {
+    bool sound = CheckMdsFor(image, size, use, findings);
+    if (use != MdsUse::Whole) return sound;
+    // The skeleton is shown when either conversion could read it; the
+    // surfaces when the MDM conversion could.
+    Findings part;
+    bool forMdm = sound || CheckMdsFor(image, size, MdsUse::ForMdm, &part);
+    bool forMdx = sound || CheckMdsFor(image, size, MdsUse::ForMdx, &part);
+    Readable& readable = findings->readable;
+    readable.skeleton = forMdx || forMdm;
+    readable.surfaceHeads = readable.weights = readable.boneReferences = forMdm;
+    return sound;
 }
 
 }  // namespace rigsplit

@@ -5,14 +5,26 @@
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/names.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 
 namespace rigsplit {
 
 namespace {
 
-const char* NameOf(const uint8_t* boneInfos, int32_t bone) {
-    return reinterpret_cast<const char*>(boneInfos + int64_t{BoneInfo::size} * bone);
+PrintableName NameOf(const uint8_t* boneInfos, int32_t bone) {
+    return Printable(boneInfos + int64_t{BoneInfo::size} * bone);
+}
+
+// The bone infos and frames, which the edits write, begin after the header:
+// an edit would otherwise change the header's counts and offsets.
+bool OutsideHeader(ModelRecord record, const char* what, int32_t offset, Finding* fault) {
+    if (offset >= MdxHeader::size) return true;
+    SetFinding(fault, FaultKind::Overlap, WholeAt(record, offset), offset,
+               "The %s (from offset %d) begin inside the MDX's %d-byte header.", what, offset,
+               MdxHeader::size);
+    return false;
 }
 
 bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
@@ -25,15 +37,16 @@ bool CheckBoneInfos(const uint8_t* image, int32_t size, Finding* fault) {
         return false;
     }
     // An empty array points at nothing, wherever its offset lies.
-    if (boneCount == 0 || ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
-        return true;
+    if (boneCount == 0) return true;
+    if (!ArrayFitsIn(size, boneInfosOffset, boneCount, BoneInfo::size)) {
+        SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::BoneInfos, boneInfosOffset),
+                   boneInfosOffset,
+                   "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
+                   "bytes).",
+                   boneCount, boneInfosOffset, size);
+        return false;
     }
-    SetFinding(fault, FaultKind::OutsideImage, WholeAt(ModelRecord::BoneInfos, boneInfosOffset),
-               boneInfosOffset,
-               "The bone infos (%d bones from offset %d) reach past the end of the MDX (%d "
-               "bytes).",
-               boneCount, boneInfosOffset, size);
-    return false;
+    return OutsideHeader(ModelRecord::BoneInfos, "bone infos", boneInfosOffset, fault);
 }
 
 // The frames inside the image, and apart from the bone infos: a rescale
@@ -57,6 +70,9 @@ bool CheckFrames(const uint8_t* image, int32_t size, Finding* fault) {
                    frameCount, boneCount, framesOffset, size);
         return false;
     }
+    if (frameCount > 0 && !OutsideHeader(ModelRecord::Frames, "frames", framesOffset, fault)) {
+        return false;
+    }
     int64_t framesEnd = framesOffset + FrameStride(boneCount) * frameCount;
     int64_t boneInfosEnd = boneInfosOffset + int64_t{BoneInfo::size} * boneCount;
     if (frameCount > 0 && boneCount > 0 && framesOffset < boneInfosEnd &&
@@ -78,48 +94,34 @@ bool CheckParents(const uint8_t* image, Finding* fault) {
     int32_t boneCount = ReadInt32(image + MdxHeader::boneCount);
     int64_t boneInfosOffset = ReadInt32(image + MdxHeader::boneInfosOffset);
     const uint8_t* boneInfos = image + boneInfosOffset;
-    auto parentOf = [&](int32_t bone) {
-        return ReadInt32(boneInfos + int64_t{BoneInfo::size} * bone + BoneInfo::parent);
-    };
+    auto parentOf = [&](int32_t bone) { return ParentOf(boneInfos, bone); };
     for (int32_t j = 0; j < boneCount; ++j) {
         int32_t parent = parentOf(j);
         if (parent < -1 || parent >= boneCount) {
             SetFinding(
                 fault, FaultKind::BadParent,
                 RecordAt(ModelRecord::Bone, j, boneInfosOffset + int64_t{BoneInfo::size} * j),
-                parent, "Bone #%d (%.64s) names parent %d, but the MDX has %d bones.", j,
-                NameOf(boneInfos, j), parent, boneCount);
+                parent, "Bone #%d (%s) names parent %d, but the MDX has %d bones.", j,
+                NameOf(boneInfos, j).text, parent, boneCount);
             return false;
         }
     }
-    // Each chain is followed once: a bone already known to reach a root ends
-    // the walk, a bone met again on the walk in progress closes a cycle.
-    enum : uint8_t { kUnseen, kOnWalk, kReachesRoot };
-    std::vector<uint8_t> state(static_cast<size_t>(boneCount), kUnseen);
+    std::vector<uint8_t> marks(static_cast<size_t>(boneCount), kUnseen);
     for (int32_t j = 0; j < boneCount; ++j) {
-        int32_t q = j;
-        while (q != -1 && state[static_cast<size_t>(q)] == kUnseen) {
-            state[static_cast<size_t>(q)] = kOnWalk;
-            q = parentOf(q);
-        }
-        if (q != -1 && state[static_cast<size_t>(q)] == kOnWalk) {
+        int32_t q = FollowParentChain(j, parentOf, marks.data());
+        if (q != -1) {
             SetFinding(
                 fault, FaultKind::ParentCycle,
                 RecordAt(ModelRecord::Bone, j, boneInfosOffset + int64_t{BoneInfo::size} * j), q,
-                "The parent chain of bone #%d (%.64s) runs in a cycle through bone #%d.", j,
-                NameOf(boneInfos, j), q);
+                "The parent chain of bone #%d (%s) runs in a cycle through bone #%d.", j,
+                NameOf(boneInfos, j).text, q);
             return false;
-        }
-        for (q = j; q != -1 && state[static_cast<size_t>(q)] == kOnWalk; q = parentOf(q)) {
-            state[static_cast<size_t>(q)] = kReachesRoot;
         }
     }
     return true;
 }
 
-}  // namespace
-
-bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
+bool CheckMdxFor(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
     *findings = Findings{};
     Finding* fault = &findings->fault;
     if (!HoldsHeader(size, MdxHeader::size, "MDX", fault)) return false;
@@ -128,6 +130,16 @@ bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings
     if (use == MdxUse::BoneReplace) return true;
     if (!CheckFrames(image, size, fault)) return false;
     return use != MdxUse::Whole || CheckParents(image, fault);
+}
+
+}  // namespace
+
+bool CheckMdx(const uint8_t* image, int32_t size, MdxUse use, Findings* findings) {
+    bool sound = CheckMdxFor(image, size, use, findings);
+    if (use != MdxUse::Whole) return sound;
+    Findings part;
+    findings->readable.skeleton = sound || CheckMdxFor(image, size, MdxUse::BoneReplace, &part);
+    return sound;
 }
 
 }  // namespace rigsplit

@@ -118,12 +118,22 @@ void SetFinding(Finding* finding, FaultKind kind, Location where, int64_t value,
     finding->kind = kind;
     finding->where = where;
     finding->value = value;
-    char sentence[512];
-    va_list arguments;
+    va_list arguments, again;
     va_start(arguments, format);
-    std::vsnprintf(sentence, sizeof sentence, format, arguments);
+    va_copy(again, arguments);
+    char sentence[1024];
+    int length = std::vsnprintf(sentence, sizeof sentence, format, arguments);
+    if (length < 0) {
+        finding->sentence.clear();
+    } else if (static_cast<size_t>(length) < sizeof sentence) {
+        finding->sentence.assign(sentence, static_cast<size_t>(length));
+    } else {
+        finding->sentence.assign(static_cast<size_t>(length) + 1, '\0');
+        std::vsnprintf(&finding->sentence[0], finding->sentence.size(), format, again);
+        finding->sentence.resize(static_cast<size_t>(length));
+    }
+    va_end(again);
     va_end(arguments);
-    finding->sentence = sentence;
 }
 
 }  // namespace rigsplit

@@ -118,7 +118,8 @@ const FileAccess& DiskFiles();
 
 // Loaders. Each reports its banner, reads the file at path through files
 // into buffer (at most the format's capacity, which buffer must hold), checks
-// ident, version and size (and, for an MDS, that it has frames), and reports
+// ident, that the file holds its whole header, version and size (and,
+// for an MDS, that it has frames), and reports
 // what it found to out. Returns the image size, the header's eofOffset, which
 // then lies between 0 and the number of bytes the file held; returns -1 after
 // reporting why the file was refused.
@@ -129,14 +130,17 @@ int32_t LoadMdx(const char* path, uint8_t* buffer, const FileAccess& files, cons
 struct Finding;
 enum class ModelFormat { Mds, Mdm, Mdx };
 
-// The loader's header tests without its messages: ident, version, eofOffset
-// within the format's capacity, (MDS) at least one frame, eofOffset not
-// negative and not beyond the bytesRead bytes the file held. bytes holds the
+// The loader's header tests without its messages: ident, the whole header
+// inside the bytesRead bytes the file held, version, eofOffset within the
+// format's capacity, (MDS) at least one frame, eofOffset not negative and
+// not beyond bytesRead. bytes holds the
 // file's first bytes and at least HeaderSize(format) of them, zeros where the
 // file ended. Returns true when the loader would accept the file; otherwise
 // fills fault with the sentence the loader prints after "ERROR:".
 bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRead, Finding* fault);
 int HeaderSize(ModelFormat format);
+// The most bytes the loader reads of a file of this format.
+int32_t Capacity(ModelFormat format);
 
 // Writes the first size bytes of image to path through files, creating the
 // file or replacing what it held, so that it ends holding exactly those

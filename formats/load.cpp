@@ -79,6 +79,15 @@ bool CheckHeaderOf(const LoaderKind& kind, const uint8_t* bytes, int64_t bytesRe
     char sentence[400];
     uint32_t ident = ReadUint32(bytes);
     if (ident != kind.ident) return refuse(FaultKind::WrongIdent, 0, ident, kind.wrongIdent);
+    // Past the end of a file cut inside its header the fields hold zeros, not
+    // values of the file: none of them is tested.
+    if (bytesRead < kind.headerSize) {
+        std::snprintf(sentence, sizeof sentence,
+                      "This %s is cut inside its header: the file holds %d bytes, but the header "
+                      "is %d bytes long.",
+                      kind.label, static_cast<int>(bytesRead), kind.headerSize);
+        return refuse(FaultKind::ShortImage, 0, bytesRead, sentence);
+    }
     int32_t version = ReadInt32(bytes + 4);
     if (version != kind.version) {
         return refuse(FaultKind::WrongVersion, 4, version, kind.wrongVersion);
@@ -159,5 +168,7 @@ bool CheckLoadedHeader(ModelFormat format, const uint8_t* bytes, int64_t bytesRe
 }
 
 int HeaderSize(ModelFormat format) { return KindOf(format).headerSize; }
+
+int32_t Capacity(ModelFormat format) { return KindOf(format).capacity; }
 
 }  // namespace rigsplit

@@ -30,6 +30,58 @@ inline int64_t CollapseMapSize(const uint8_t* head) {
     return size < 0 ? 0 : size;
 }
 
+// How the vertices of one format lie and how its faults name the image.
+struct VertexLayout {
+    int size;             // MdsVertex::size or MdmVertex::size; weightCount at the same place
+    const char* format;   // "MDS", "MDM"
+    const char* outside;  // how a vertex beyond the image is said: "reaches past the end of"
+};
+
+constexpr VertexLayout kMdsVertices = {MdsVertex::size, "MDS", "reaches past the end of"};
+constexpr VertexLayout kMdmVertices = {MdmVertex::size, "MDM", "lies outside"};
+
+// Walks the vertexCount vertices of surface #s from offset *at, each
+// followed by its weights, proving each inside the image of size bytes and
+// its weight count not negative. Calls onVertex(v, vertexAt, weightCount) and
+// onWeight(v, w, weightAt), either of which returns false to stop. Leaves *at
+// after the last weight. The one vertex walk of both formats.
+template <typename OnVertex, typename OnWeight>
+bool WalkVertices(const uint8_t* image, int32_t size, int32_t s, int32_t vertexCount,
+                  const VertexLayout& layout, int64_t* at, Finding* fault, OnVertex&& onVertex,
+                  OnWeight&& onWeight) {
+    int64_t p = *at;
+    for (int32_t v = 0; v < vertexCount; ++v) {
+        if (!FitsIn(size, p, layout.size)) {
+            SetFinding(fault, FaultKind::OutsideImage, ItemAt(ModelRecord::Vertex, s, v, p), p,
+                       "Surface #%d, vertex %d (at offset %lld) %s the %s (%d bytes).", s, v,
+                       static_cast<long long>(p), layout.outside, layout.format, size);
+            return false;
+        }
+        int32_t weightCount = ReadInt32(image + p + MdsVertex::weightCount);
+        if (weightCount < 0) {
+            SetFinding(fault, FaultKind::NegativeCount, ItemAt(ModelRecord::Vertex, s, v, p),
+                       weightCount, "Surface #%d, vertex %d has a negative number of weights (%d).",
+                       s, v, weightCount);
+            return false;
+        }
+        if (!onVertex(v, p, weightCount)) return false;
+        p += layout.size;
+        if (!ArrayFitsIn(size, p, weightCount, VertexWeight::size)) {
+            SetFinding(fault, FaultKind::OutsideImage, ItemAt(ModelRecord::Vertex, s, v, p),
+                       weightCount,
+                       "Surface #%d, vertex %d: its %d weights reach past the end of the %s "
+                       "(%d bytes).",
+                       s, v, weightCount, layout.format, size);
+            return false;
+        }
+        for (int32_t w = 0; w < weightCount; ++w, p += VertexWeight::size) {
+            if (!onWeight(v, w, p)) return false;
+        }
+    }
+    *at = p;
+    return true;
+}
+
 // What the packed walk of one MDS surface found.
 struct MdsSurfaceLayout {
     int32_t vertexCount = 0;
@@ -81,37 +133,15 @@ bool WalkMdsSurface(const uint8_t* image, int32_t size, int64_t at, int32_t s,
         }
     }
     int64_t p = at + SurfaceHead::size;
-    for (int32_t v = 0; v < layout->vertexCount; ++v) {
-        if (!FitsIn(size, p, MdsVertex::size)) {
-            SetFinding(fault, FaultKind::OutsideImage, ItemAt(ModelRecord::Vertex, s, v, p), p,
-                       "Surface #%d, vertex %d (at offset %lld) reaches past the end of the MDS "
-                       "(%d bytes).",
-                       s, v, static_cast<long long>(p), size);
-            return false;
-        }
-        int32_t weightCount = ReadInt32(image + p + MdsVertex::weightCount);
-        if (weightCount < 0) {
-            SetFinding(fault, FaultKind::NegativeCount, ItemAt(ModelRecord::Vertex, s, v, p),
-                       weightCount, "Surface #%d, vertex %d has a negative number of weights (%d).",
-                       s, v, weightCount);
-            return false;
-        }
-        if (!onVertex(v, p)) return false;
-        p += MdsVertex::size;
-        if (!ArrayFitsIn(size, p, weightCount, VertexWeight::size)) {
-            SetFinding(fault, FaultKind::OutsideImage, ItemAt(ModelRecord::Vertex, s, v, p),
-                       weightCount,
-                       "Surface #%d, vertex %d: its %d weights reach past the end of the MDS "
-                       "(%d bytes).",
-                       s, v, weightCount, size);
-            return false;
-        }
-        for (int32_t w = 0; w < weightCount; ++w, p += VertexWeight::size) {
-            if (!onWeight(v, w, p)) return false;
-        }
-        layout->weightTotal += weightCount;
-        if (weightCount > layout->mostWeights) layout->mostWeights = weightCount;
-    }
+    bool walked = WalkVertices(
+        image, size, s, layout->vertexCount, kMdsVertices, &p, fault,
+        [&](int32_t v, int64_t vertexAt, int32_t weightCount) {
+            layout->weightTotal += weightCount;
+            if (weightCount > layout->mostWeights) layout->mostWeights = weightCount;
+            return onVertex(v, vertexAt);
+        },
+        onWeight);
+    if (!walked) return false;
     layout->sectionsAt = p;
     int64_t sectionsSize = int64_t{kTriangleSize} * layout->triangleCount +
                            layout->collapseMapSize + 4 * int64_t{layout->boneReferenceCount};
@@ -231,36 +261,14 @@ bool WalkMdmSurfaces(const uint8_t* image, int32_t size, MdmWalk walk, Finding* 
                 return false;
             }
             int64_t vertex = at + verticesOffset;
-            for (int32_t v = 0; v < vertexCount; ++v) {
-                if (!FitsIn(size, vertex, MdmVertex::size)) {
-                    SetFinding(fault, FaultKind::OutsideImage,
-                               ItemAt(ModelRecord::Vertex, s, v, vertex), vertex,
-                               "Surface #%d, vertex %d (at offset %lld) lies outside the MDM "
-                               "(%d bytes).",
-                               s, v, static_cast<long long>(vertex), size);
-                    return false;
-                }
-                int32_t weightCount = ReadInt32(image + vertex + MdmVertex::weightCount);
-                if (weightCount < 0) {
-                    SetFinding(fault, FaultKind::NegativeCount,
-                               ItemAt(ModelRecord::Vertex, s, v, vertex), weightCount,
-                               "Surface #%d, vertex %d has a negative number of weights (%d).", s,
-                               v, weightCount);
-                    return false;
-                }
-                vertex += MdmVertex::size;
-                if (!ArrayFitsIn(size, vertex, weightCount, VertexWeight::size)) {
-                    SetFinding(fault, FaultKind::OutsideImage,
-                               ItemAt(ModelRecord::Vertex, s, v, vertex), weightCount,
-                               "Surface #%d, vertex %d: its %d weights reach past the end of the "
-                               "MDM (%d bytes).",
-                               s, v, weightCount, size);
-                    return false;
-                }
-                for (int32_t w = 0; w < weightCount; ++w, vertex += VertexWeight::size) {
-                    onWeight(s, v, w, vertex);
-                }
-            }
+            bool walked = WalkVertices(
+                image, size, s, vertexCount, kMdmVertices, &vertex, fault,
+                [](int32_t, int64_t, int32_t) { return true; },
+                [&](int32_t v, int32_t w, int64_t weightAt) {
+                    onWeight(s, v, w, weightAt);
+                    return true;
+                });
+            if (!walked) return false;
             if (vertexCount > 0) *consumed = vertex;
         }
         if (walk.intoSections && !MdmSectionsFit(image, size, at, s, fault)) return false;

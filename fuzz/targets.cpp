@@ -180,8 +180,8 @@ bool Fits(int64_t size, int64_t offset, int64_t length) {
     return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
 }
 
-// The header of an image as a loader sees it: a file shorter than the header
-// reads as zeros past its end.
+// The header of an image, zeros past the end of a file shorter than it, so
+// that its fields can be read before its length is judged.
 std::vector<uint8_t> PaddedHeader(const uint8_t* data, size_t size, size_t headerSize) {
     std::vector<uint8_t> header(headerSize, 0);
     std::memcpy(header.data(), data, size < headerSize ? size : headerSize);
@@ -189,8 +189,9 @@ std::vector<uint8_t> PaddedHeader(const uint8_t* data, size_t size, size_t heade
 }
 
 // Checks a loader's verdict on the file of size bytes at data: it accepts
-// exactly a file with the right ident and version and a size between 0 and
-// the bytes present (and the cap), and an MDS only with frames. Returns the
+// exactly a file with the right ident, a whole header, the right version and
+// a size between 0 and the bytes present (and the cap), and an MDS only with
+// frames. Returns the
 // image size the operations get: the loader's result, or the whole input.
 int32_t CheckLoad(int32_t result, const uint8_t* data, size_t size, const uint8_t* loaded,
                   uint32_t ident, int32_t version, int headerSize, int eofField, int frameField,
@@ -198,7 +199,8 @@ int32_t CheckLoad(int32_t result, const uint8_t* data, size_t size, const uint8_
     std::vector<uint8_t> header = PaddedHeader(data, size, static_cast<size_t>(headerSize));
     int32_t eofOffset = ReadInt32(header.data() + eofField);
     size_t held = size < static_cast<size_t>(capacity) ? size : static_cast<size_t>(capacity);
-    bool valid = ReadUint32(header.data()) == ident && ReadInt32(header.data() + 4) == version &&
+    bool valid = ReadUint32(header.data()) == ident && held >= static_cast<size_t>(headerSize) &&
+                 ReadInt32(header.data() + 4) == version &&
                  eofOffset >= 0 && eofOffset <= capacity &&
                  static_cast<size_t>(eofOffset) <= held &&
                  (frameField < 0 || ReadInt32(header.data() + frameField) >= 1);
@@ -294,9 +296,15 @@ MdsFacts ReadMdsFacts(const uint8_t* mds, int32_t size) {
     facts.surfaceCount = ReadInt32(mds + MdsHeader::surfaceCount);
     facts.surfacesOffset = ReadInt32(mds + MdsHeader::surfacesOffset);
     if (facts.boneCount < 0 || facts.boneCount > kMaxBones || facts.frameCount < 0) return facts;
-    if (!Fits(size, facts.boneInfosOffset, int64_t{BoneInfo::size} * facts.boneCount)) return facts;
+    // An empty array is never looked for, wherever its offset points.
+    if (facts.boneCount > 0 &&
+        !Fits(size, facts.boneInfosOffset, int64_t{BoneInfo::size} * facts.boneCount)) {
+        return facts;
+    }
     int64_t stride = FrameHeader::size + int64_t{CompressedBone::size} * facts.boneCount;
-    if (!Fits(size, facts.framesOffset, stride * facts.frameCount)) return facts;
+    if (facts.frameCount > 0 && !Fits(size, facts.framesOffset, stride * facts.frameCount)) {
+        return facts;
+    }
     for (int32_t i = 0; i < facts.boneCount; ++i) {
         int32_t parent = ParentOf(mds, facts, i);
         if (parent < -1 || parent >= facts.boneCount) return facts;
@@ -672,7 +680,8 @@ void CheckReplaceMdxBones(Arena& targetArena, Arena& referenceArena, const uint8
         refused = boneCount != ReadInt32(reference + MdxHeader::boneCount) ||
                   (boneCount > 0 &&
                    (!Fits(targetSize, targetBones, int64_t{BoneInfo::size} * boneCount) ||
-                    !Fits(referenceSize, referenceBones, int64_t{BoneInfo::size} * boneCount)));
+                    !Fits(referenceSize, referenceBones, int64_t{BoneInfo::size} * boneCount) ||
+                    targetBones < MdxHeader::size || referenceBones < MdxHeader::size));
     }
     if (refused) {
         FUZZ_CHECK(result == -1);
@@ -749,6 +758,133 @@ void CheckReplaceMdmTags(const uint8_t* target, int32_t targetSize, Arena& refer
     FUZZ_CHECK(std::memcmp(work, expected.data(), compared) == 0);
 }
 
+// ---------------------------------------------------------------------------
+// Agreement with rigsplit-inspect: a file it calls sound is one every
+// operation that reads its kind accepts, and an operation given sound files
+// writes a sound file.
+
+inspect::Report InspectImages(std::vector<inspect::InputFile> files, bool pairCheck) {
+    inspect::Options options;
+    options.pairCheck = pairCheck;
+    return inspect::InspectFiles(files, options);
+}
+
+// rigsplit-inspect's report on one file of size bytes, as it lies on disk.
+inspect::FileReport InspectImage(const uint8_t* bytes, size_t size) {
+    return InspectImages({{"file", {bytes, bytes + size}}}, false).files[0];
+}
+
+bool CalledSound(const inspect::FileReport& file, inspect::FileKind kind) {
+    return file.kind == kind && file.fault.kind == FaultKind::None;
+}
+
+bool HasWarning(const inspect::FileReport& file, FaultKind kind) {
+    for (const Notice& warning : file.warnings) {
+        if (warning.first.kind == kind) return true;
+    }
+    return false;
+}
+
+// MODE 3 against the inspector's verdict on the MDS file: a sound MDS builds
+// both files (the MDM at any base frame of its animation), a refused one is
+// not sound; both files built are sound, the MDM unless the MDS's notice
+// says that it keeps stored offsets that disagree with its layout, and
+// without any notice they are a fitting pair.
+void CheckMdsAgreement(const uint8_t* file, size_t fileBytes, bool loaded, const uint8_t* mds,
+                       int32_t mdsSize, int32_t baseFrame, int32_t mdmSize, int32_t mdxSize) {
+    inspect::FileReport verdict = InspectImage(file, fileBytes);
+    bool sound = CalledSound(verdict, inspect::FileKind::Mds);
+    if (!loaded) {
+        FUZZ_CHECK(!sound);
+        return;
+    }
+    Buffers& buffers = TheBuffers();
+    int32_t frameCount = mdsSize >= MdsHeader::size ? ReadInt32(mds + MdsHeader::frameCount) : 0;
+    if (baseFrame < 0 || baseFrame >= frameCount) {
+        // Refused for the base frame alone; the first frame shows the MDS's own verdict.
+        mdmSize = BuildMdm(mds, mdsSize, buffers.mdmOut, 0, Silent());
+    }
+    FUZZ_CHECK(sound == (mdmSize >= 0 && mdxSize >= 0));
+    if (!sound) return;
+
+    inspect::Report built =
+        InspectImages({{"built.mdm", {buffers.mdmOut, buffers.mdmOut + mdmSize}},
+                       {"built.mdx", {buffers.mdxOut, buffers.mdxOut + mdxSize}}},
+                      true);
+    if (!HasWarning(verdict, FaultKind::SurfaceSizeMismatch)) {
+        FUZZ_CHECK(CalledSound(built.files[0], inspect::FileKind::Mdm));
+    }
+    FUZZ_CHECK(CalledSound(built.files[1], inspect::FileKind::Mdx));
+    if (verdict.warnings.empty()) {
+        FUZZ_CHECK(built.pair.checked && built.pair.misfits.empty());
+    }
+}
+
+// The MDM operations against the inspector's verdicts: a sound MDM is
+// reported, rescaled and given its own tags; a rescale of a sound MDM and a
+// tag replacement between two sound MDMs write a sound MDM.
+void CheckMdmAgreement(const uint8_t* target, size_t targetBytes, int32_t mdmSize,
+                       const uint8_t* reference, size_t referenceBytes, int32_t percent) {
+    Buffers& buffers = TheBuffers();
+    bool sound = CalledSound(InspectImage(target, targetBytes), inspect::FileKind::Mdm);
+    bool referenceSound =
+        CalledSound(InspectImage(reference, referenceBytes), inspect::FileKind::Mdm);
+    size_t bytes = static_cast<size_t>(mdmSize);
+    if (sound) {
+        const uint8_t* mdm = Place(buffers.mdm, target, bytes);
+        FUZZ_CHECK(ReportMdm(mdm, mdmSize, Silent()) == 1);
+        uint8_t* work = buffers.tagTarget;
+        std::memcpy(work, target, bytes);
+        const uint8_t* self = Place(buffers.reference, target, bytes);
+        int32_t replaced = ReplaceMdmTags(work, mdmSize, self, mdmSize, Silent());
+        FUZZ_CHECK(replaced == mdmSize);
+        uint8_t* scaled = Place(buffers.mdm, target, bytes);
+        FUZZ_CHECK(RescaleMdm(scaled, mdmSize, percent, Silent()) == 1);
+        FUZZ_CHECK(CalledSound(InspectImage(scaled, bytes), inspect::FileKind::Mdm));
+    }
+    if (sound && referenceSound) {
+        uint8_t* work = buffers.tagTarget;
+        std::memcpy(work, target, bytes);
+        const uint8_t* ref = Place(buffers.reference, reference, referenceBytes);
+        int32_t replaced =
+            ReplaceMdmTags(work, mdmSize, ref, static_cast<int32_t>(referenceBytes), Silent());
+        // The two tag blocks may together exceed the buffer; nothing else refuses.
+        FUZZ_CHECK(replaced >= 0 || int64_t{ReadInt32(target + MdmHeader::tagsOffset)} +
+                                            ReadInt32(reference + MdmHeader::eofOffset) -
+                                            ReadInt32(reference + MdmHeader::tagsOffset) >
+                                        kMdmCapacity);
+        if (replaced >= 0) {
+            FUZZ_CHECK(CalledSound(InspectImage(work, static_cast<size_t>(replaced)),
+                                   inspect::FileKind::Mdm));
+        }
+    }
+}
+
+// The MDX operations against the inspector's verdicts: a sound MDX is
+// rescaled and takes its own bones' parameters; what they and a bone
+// replacement between two sound MDXs write is sound.
+void CheckMdxAgreement(const uint8_t* target, size_t targetBytes, int32_t mdxSize,
+                       const uint8_t* reference, size_t referenceBytes, int32_t percent) {
+    Buffers& buffers = TheBuffers();
+    bool sound = CalledSound(InspectImage(target, targetBytes), inspect::FileKind::Mdx);
+    if (!sound) return;
+    size_t bytes = static_cast<size_t>(mdxSize);
+    uint8_t* work = Place(buffers.mdx, target, bytes);
+    FUZZ_CHECK(RescaleMdx(work, mdxSize, percent, Silent()) == 1);
+    FUZZ_CHECK(CalledSound(InspectImage(work, bytes), inspect::FileKind::Mdx));
+    work = Place(buffers.mdx, target, bytes);
+    std::vector<uint8_t> copy(target, target + bytes);
+    const uint8_t* self = Place(buffers.reference, copy.data(), bytes);
+    FUZZ_CHECK(ReplaceMdxBones(work, mdxSize, self, mdxSize, Silent()) == 1);
+    FUZZ_CHECK(CalledSound(InspectImage(work, bytes), inspect::FileKind::Mdx));
+    if (!CalledSound(InspectImage(reference, referenceBytes), inspect::FileKind::Mdx)) return;
+    work = Place(buffers.mdx, target, bytes);
+    const uint8_t* ref = Place(buffers.reference, reference, referenceBytes);
+    if (ReplaceMdxBones(work, mdxSize, ref, static_cast<int32_t>(referenceBytes), Silent()) == 1) {
+        FUZZ_CHECK(CalledSound(InspectImage(work, bytes), inspect::FileKind::Mdx));
+    }
+}
+
 // Splits a two-image input; false when it is too short to hold the prefix.
 bool SplitInput(const uint8_t* data, size_t size, const uint8_t** target, size_t* targetSize,
                 const uint8_t** reference, size_t* referenceSize, int32_t* percent) {
@@ -783,7 +919,7 @@ int FuzzConfig(const uint8_t* data, size_t size) {
     for (char* text : texts) std::strcpy(text, "unset");
     before.keysSet = 0;
     RunConfig config = before;
-    int result = ParseConfigFile(WriteScratch(data, size), &config);
+    int result = ParseConfigFile(WriteScratch(data, size), &config, Silent());
     FUZZ_CHECK(result == 1 || result == -1);
     FUZZ_CHECK((config.keysSet >> kKeyCount) == 0);
 
@@ -866,6 +1002,7 @@ int FuzzMds(const uint8_t* data, size_t size) {
         const uint8_t* reference = Place(buffers.reference, built.data(), built.size());
         FUZZ_CHECK(ReplaceMdxBones(target, mdxSize, reference, mdxSize, Silent()) == 1);
     }
+    CheckMdsAgreement(image, imageBytes, loaded >= 0, mds, mdsSize, baseFrame, mdmSize, mdxSize);
     return 0;
 }
 
@@ -894,6 +1031,7 @@ int FuzzMdm(const uint8_t* data, size_t size) {
     CheckRescale(RescaleMdm, ModelRescaleMdm, buffers.mdm, target, mdmSize, percent);
     CheckReplaceMdmTags(target, mdmSize, buffers.reference, reference,
                         static_cast<int32_t>(referenceBytes));
+    CheckMdmAgreement(target, targetBytes, mdmSize, reference, referenceBytes, percent);
     return 0;
 }
 
@@ -917,6 +1055,7 @@ int FuzzMdx(const uint8_t* data, size_t size) {
     CheckRescale(RescaleMdx, ModelRescaleMdx, buffers.mdx, target, mdxSize, percent);
     CheckReplaceMdxBones(buffers.mdx, buffers.reference, target, mdxSize, reference,
                          static_cast<int32_t>(referenceBytes));
+    CheckMdxAgreement(target, targetBytes, mdxSize, reference, referenceBytes, percent);
     return 0;
 }
 

@@ -16,17 +16,25 @@ namespace rigsplit::fuzz {
 int FuzzConfig(const uint8_t* data, size_t size);
 
 // An MDS image through LoadMds, BuildMdm and BuildMdx. Bytes 0 to 3 hold the
-// base frame (int32, little-endian); the rest is the image.
+// base frame (int32, little-endian); the rest is the image. Also checks that
+// rigsplit-inspect agrees: it calls the MDS sound exactly when both builds
+// accept it (the MDM at the first frame when the base frame is outside the
+// animation); built files are sound (the MDM unless the MDS's notice says it
+// keeps stored offsets that disagree with its layout) and, when the MDS has
+// no notice, a fitting pair.
 int FuzzMds(const uint8_t* data, size_t size);
 
 // MDM images through LoadMdm, ReportMdm, RescaleMdm and ReplaceMdmTags.
 // Bytes 0 to 3 give the split point (uint32, little-endian, taken modulo the
 // length of the rest plus one), bytes 4 to 7 a rescale percentage (int32);
 // the rest is the edited image up to the split point, then the reference.
+// Also checks that an MDM rigsplit-inspect calls sound is reported, rescaled
+// and given its own tags, and that a rescale of a sound MDM and a tag
+// replacement between two sound MDMs write an MDM it calls sound.
 int FuzzMdm(const uint8_t* data, size_t size);
 
 // MDX images through LoadMdx, RescaleMdx and ReplaceMdxBones, with the same
-// input layout as FuzzMdm.
+// input layout as FuzzMdm, and the same agreement with rigsplit-inspect.
 int FuzzMdx(const uint8_t* data, size_t size);
 
 // One or two images through rigsplit-inspect's library: the report, its

@@ -9,28 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "formats/names.h"
 #include "inspect/inspect.h"
 
 namespace rigsplit::inspect {
 
 namespace {
 
-// Text inside a double-quoted DOT string: quotes and backslashes escaped,
-// control bytes shown as a literal \xNN, the rest decoded as Latin-1.
+// Text inside a double-quoted DOT string: control bytes (and Latin-1's
+// second set, 0x80-0x9F) escaped as names print everywhere, the escape's
+// backslash, like every quote and backslash of the name, escaped for DOT so
+// that the graph shows a literal \xNN; the rest decoded as Latin-1.
 std::string DotText(const std::string& bytes) {
     std::string text;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            text += '\\';
-            text += c;
-        } else if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\\\x%02X", byte);
-            text += escaped;
-        } else {
-            text += Latin1ToUtf8(std::string(1, c));
-        }
+    for (char c : EscapeName(bytes, kEscapeLatin1Controls)) {
+        if (c == '"' || c == '\\') text += '\\';
+        text += Latin1ToUtf8(std::string(1, c));
     }
     return text;
 }

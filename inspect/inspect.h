@@ -26,6 +26,9 @@ struct InputFile {
 
 struct Options {
     bool pairCheck = true;  // compare one MDM with one MDX
+    // JSON names as the programs print them (control bytes as \xNN), for a
+    // page that shows them; false: the names' own bytes, read as Latin-1.
+    bool printableNames = false;
 };
 
 enum class FileKind { Unknown, Mds, Mdm, Mdx };
@@ -74,7 +77,9 @@ struct FileReport {
     FileKind kind = FileKind::Unknown;     // by the file's first bytes
     FileKind namedAs = FileKind::Unknown;  // by the path's extension (.mds, .mdm, .mdx)
     int64_t sizeOnDisk = 0;
-    // The header, when the file is of a known kind.
+    // The header, when the file is of a known kind. A file cut inside its
+    // header gives only the fields it holds whole; the has* flags say which.
+    bool hasVersion = true, hasName = true, hasEofOffset = true;
     int32_t version = 0;
     NameBytes name;
     int32_t eofOffset = 0;
@@ -129,17 +134,66 @@ struct Report {
 
 Report InspectFiles(const std::vector<InputFile>& files, const Options& options);
 
+// The sentences a report states about a file, as every presenter shows
+// them (the terminal text, the JSON document, the web page). Bytes as the
+// file gave them: a presenter escapes or decodes names. An empty sentence is
+// not stated.
+struct FileSentences {
+    // Per section of the file's kind that the checks did not prove readable
+    // in a faulty file: "skeleton: not shown, the check did not prove it".
+    std::string skeleton, surfaces, tags;
+    std::string verdict;                // "verdict: sound" or "verdict: " and the fault
+    std::vector<std::string> warnings;  // "WARNING: " the first occurrence " (N in all)"
+};
+FileSentences SentencesOf(const FileReport& file);
+
+// The lines of the pair check: why it was skipped, its fit, or one
+// "misfit: " line per misfit. None when there is no pair.
+std::vector<std::string> SentencesOf(const PairReport& pair);
+
+// The sections a file of some kind has: the skeleton (MDS, MDX), the
+// surfaces (MDS, MDM), the tags (MDM).
+enum class Section { Skeleton, Surfaces, Tags };
+
+// The receiver of one walk of a report (WalkReport), in the spirit of a
+// scoped printer: the terminal text and the JSON document are two of them,
+// so they cannot drift apart. For each file: BeginFile, then for each
+// section its kind has ShowSection (the checks proved it) or HideSection
+// (with the sentence that says so, empty in a sound file), then EndFile with
+// the verdict and warnings; after the files, Pair when there is a pair.
+class ReportPrinter {
+public:
+    virtual ~ReportPrinter() = default;
+    virtual void BeginFile(const FileReport& file) = 0;
+    virtual void ShowSection(const FileReport& file, Section section) = 0;
+    virtual void HideSection(const FileReport& file, Section section,
+                             const std::string& sentence) = 0;
+    virtual void EndFile(const FileReport& file, const FileSentences& sentences) = 0;
+    virtual void Pair(const Report& report, const PairReport& pair,
+                      const std::vector<std::string>& lines) = 0;
+};
+
+// Walks report once, in file order, calling printer.
+void WalkReport(const Report& report, ReportPrinter* printer);
+
 // 0: every file sound and the pair fits; 1: a file with a fault or a pair
 // misfit; 2: a file of no known kind, or one the front end could not read.
 int ExitStatus(const Report& report);
 
-// The report as text for a terminal: names and sentences with every control
-// and non-ASCII byte escaped (\xNN), so nothing a file holds can move the
-// cursor or be read as a format.
+// The report as text for a terminal: names and paths with every control
+// and non-ASCII byte escaped (\xNN) and the backslash doubled; sentences,
+// whose names the checkers have escaped already, with their non-ASCII bytes
+// escaped. Nothing a file holds can move the cursor or be read as a format.
 std::string ReportText(const Report& report);
+// The version of the JSON document's shape, its "schemaVersion": a script
+// that reads the document checks it. It goes up whenever a key is renamed or
+// removed or a value changes its meaning; added keys keep it.
+constexpr int kJsonSchemaVersion = 1;
+
 // The report as one JSON document (its shape is documented in the README);
-// names decode as Latin-1, one byte one character.
-std::string ReportJson(const Report& report);
+// names decode as Latin-1, one byte one character; with printable, they are
+// first escaped as the programs print them (control bytes as \xNN).
+std::string ReportJson(const Report& report, bool printable = false);
 // The skeletons as one Graphviz digraph, a cluster per file with a skeleton;
 // the tags of a paired MDM on its MDX's skeleton, and those of an MDM
 // without one on the chains its bone lists give.
@@ -154,6 +208,7 @@ std::string InspectToDot(const std::vector<InputFile>& files, const Options& opt
 
 // Text helpers shared by the writers.
 std::string EscapeForTerminal(const std::string& bytes);
+std::string SentenceForTerminal(const std::string& sentence);
 std::string Latin1ToUtf8(const std::string& bytes);
 const char* KindName(FileKind kind);
 const char* KindWithArticle(FileKind kind);  // "an MDS"

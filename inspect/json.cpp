@@ -1,12 +1,16 @@
 // The report as one JSON document. Names and sentences decode as Latin-1,
 // one byte one character, so every byte of a name survives and the document
 // is valid UTF-8 whatever a file holds; nlohmann-json does the escaping.
+// Sentences quote names as the programs print them (control bytes as \xNN);
+// names are their own bytes, or printed the same way on request.
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "formats/names.h"
 #include "inspect/inspect.h"
-#include "inspect/pair.h"
 
 namespace rigsplit::inspect {
 
@@ -34,11 +38,16 @@ json FindingJson(const Finding& finding) {
             {"message", Latin1ToUtf8(finding.sentence)}};
 }
 
-json BonesJson(const FileReport& file) {
+// A name as its bytes, or as the programs print it.
+std::string NameJson(const NameBytes& name, bool printable) {
+    return Latin1ToUtf8(printable ? EscapeName(name) : name);
+}
+
+json BonesJson(const FileReport& file, bool printable) {
     json bones = json::array();
     for (const Bone& bone : file.bones) {
         json entry = {{"index", bone.index},
-                      {"name", Latin1ToUtf8(bone.name)},
+                      {"name", NameJson(bone.name, printable)},
                       {"parent", bone.parent},
                       {"length", Real(bone.length)},
                       {"flags", bone.flags}};
@@ -53,12 +62,12 @@ json BonesJson(const FileReport& file) {
     return bones;
 }
 
-json SurfacesJson(const FileReport& file) {
+json SurfacesJson(const FileReport& file, bool printable) {
     json surfaces = json::array();
     for (const Surface& surface : file.surfaces) {
         surfaces.push_back(
-            {{"name", Latin1ToUtf8(surface.name)},
-             {"shader", Latin1ToUtf8(surface.shader)},
+            {{"name", NameJson(surface.name, printable)},
+             {"shader", NameJson(surface.shader, printable)},
              {"lodMinimum", surface.lodMinimum},
              {"vertices", surface.vertexCount},
              {"triangles", surface.triangleCount},
@@ -72,17 +81,19 @@ json SurfacesJson(const FileReport& file) {
     return surfaces;
 }
 
-json TagsJson(const FileReport& file) {
+json TagsJson(const FileReport& file, bool printable) {
     json tags = json::array();
     for (const Tag& tag : file.tags) {
-        tags.push_back({{"name", Latin1ToUtf8(tag.name)},
+        tags.push_back({{"name", NameJson(tag.name, printable)},
                         {"attachBone", tag.attachBone},
                         {"boneList", tag.boneList}});
     }
     return tags;
 }
 
-json FileJson(const FileReport& file) {
+// The file entry up to its sections: what it is, its verdict and warnings,
+// its header.
+json FileHeadJson(const FileReport& file, bool printable) {
     json entry = {{"path", file.path},
                   {"kind", KindName(file.kind)},
                   {"namedAs", file.namedAs == FileKind::Unknown ? json(nullptr)
@@ -105,10 +116,11 @@ json FileJson(const FileReport& file) {
     }
     json counts = json::object();
     for (const Count& count : file.counts) counts[count.what] = count.value;
-    entry["header"] = {{"version", file.version},
-                       {"name", Latin1ToUtf8(file.name)},
-                       {"eofOffset", file.eofOffset},
-                       {"counts", counts}};
+    entry["header"] = json::object();
+    if (file.hasVersion) entry["header"]["version"] = file.version;
+    if (file.hasName) entry["header"]["name"] = NameJson(file.name, printable);
+    if (file.hasEofOffset) entry["header"]["eofOffset"] = file.eofOffset;
+    entry["header"]["counts"] = counts;
     if (file.hasLod) {
         entry["header"]["lodScale"] = Real(file.lodScale);
         entry["header"]["lodBias"] = Real(file.lodBias);
@@ -116,48 +128,106 @@ json FileJson(const FileReport& file) {
     if (file.hasFrames) {
         entry["frames"] = {{"count", file.frameCount}, {"stride", file.frameStride}};
     }
-    if (file.kind != FileKind::Mdm) {
-        entry["skeleton"] = file.skeletonRead ? BonesJson(file) : json(nullptr);
-    }
-    if (file.kind != FileKind::Mdx) {
-        entry["surfaces"] = file.surfacesRead ? SurfacesJson(file) : json(nullptr);
-    }
-    if (file.kind == FileKind::Mdm) {
-        entry["tags"] = file.tagsRead ? TagsJson(file) : json(nullptr);
-    }
     return entry;
 }
 
 // The MDX bones the MDM uses, with their MDX names; null when not compared.
-json UsedBonesJson(const Report& report) {
+json UsedBonesJson(const Report& report, bool printable) {
     const PairReport& pair = report.pair;
     if (!pair.checked) return nullptr;
     const FileReport& mdx = report.files[static_cast<size_t>(pair.mdx)];
     json bones = json::array();
     for (int32_t bone : pair.usedBones) {
-        bones.push_back(
-            {{"index", bone}, {"name", Latin1ToUtf8(mdx.bones[static_cast<size_t>(bone)].name)}});
+        bones.push_back({{"index", bone},
+                         {"name", NameJson(mdx.bones[static_cast<size_t>(bone)].name, printable)}});
     }
     return bones;
 }
 
-json PairJson(const Report& report) {
+json PairJson(const Report& report, const std::vector<std::string>& said, bool printable) {
     const PairReport& pair = report.pair;
-    if (pair.mdm < 0) return nullptr;
     json misfits = json::array();
     for (const Finding& misfit : pair.misfits) misfits.push_back(FindingJson(misfit));
+    json lines = json::array();
+    for (const std::string& line : said) lines.push_back(Latin1ToUtf8(line));
     return {{"mdm", pair.mdm},
+            {"sentences", lines},
             {"mdx", pair.mdx},
             {"compared", pair.checked},
             {"skipped", pair.checked ? json(nullptr) : json(pair.skipped)},
             {"fits", pair.checked && pair.misfits.empty()},
             {"misfits", misfits},
-            {"fitMessage",
-             pair.checked && pair.misfits.empty() ? json(FitSentence(pair)) : json(nullptr)},
-            {"usedMessage", pair.checked ? json(UseSentence(pair)) : json(nullptr)},
             {"mdxBoneCount", pair.checked ? json(pair.mdxBoneCount) : json(nullptr)},
-            {"usedBones", UsedBonesJson(report)}};
+            {"usedBones", UsedBonesJson(report, printable)}};
 }
+
+const char* SectionKey(Section section) {
+    switch (section) {
+        case Section::Skeleton: return "skeleton";
+        case Section::Surfaces: return "surfaces";
+        case Section::Tags: break;
+    }
+    return "tags";
+}
+
+// The JSON printer: one entry per file, a section null where the checks did
+// not prove it, the sentences the text states beside the data.
+class JsonPrinter : public ReportPrinter {
+public:
+    explicit JsonPrinter(bool printable) : printable_(printable) {}
+
+    void BeginFile(const FileReport& file) override { entry_ = FileHeadJson(file, printable_); }
+
+    void ShowSection(const FileReport& file, Section section) override {
+        switch (section) {
+            case Section::Skeleton: entry_["skeleton"] = BonesJson(file, printable_); break;
+            case Section::Surfaces: entry_["surfaces"] = SurfacesJson(file, printable_); break;
+            case Section::Tags: entry_["tags"] = TagsJson(file, printable_); break;
+        }
+    }
+
+    void HideSection(const FileReport&, Section section, const std::string&) override {
+        entry_[SectionKey(section)] = nullptr;
+    }
+
+    void EndFile(const FileReport&, const FileSentences& said) override {
+        auto sentence = [](const std::string& text) {
+            return text.empty() ? json(nullptr) : json(Latin1ToUtf8(text));
+        };
+        json warningLines = json::array();
+        for (const std::string& line : said.warnings) warningLines.push_back(Latin1ToUtf8(line));
+        entry_["sentences"] = {{"skeleton", sentence(said.skeleton)},
+                               {"surfaces", sentence(said.surfaces)},
+                               {"tags", sentence(said.tags)},
+                               {"verdict", sentence(said.verdict)},
+                               {"warnings", warningLines}};
+        files_.push_back(std::move(entry_));
+        entry_ = json();
+    }
+
+    void Pair(const Report& report, const PairReport&,
+              const std::vector<std::string>& lines) override {
+        pair_ = PairJson(report, lines, printable_);
+    }
+
+    json Document(const Report& report) const {
+        json unreadable = json::array();
+        for (const Unreadable& file : report.unreadable) {
+            unreadable.push_back({{"path", file.path}, {"reason", file.reason}});
+        }
+        return {{"schemaVersion", kJsonSchemaVersion},
+                {"files", files_},
+                {"pair", pair_},
+                {"unreadable", unreadable},
+                {"exitStatus", ExitStatus(report)}};
+    }
+
+private:
+    bool printable_;
+    json entry_;
+    json files_ = json::array();
+    json pair_ = nullptr;
+};
 
 }  // namespace
 
@@ -175,24 +245,17 @@ std::string Latin1ToUtf8(const std::string& bytes) {
     return text;
 }
 
-std::string ReportJson(const Report& report) {
-    json files = json::array();
-    for (const FileReport& file : report.files) files.push_back(FileJson(file));
-    json unreadable = json::array();
-    for (const Unreadable& file : report.unreadable) {
-        unreadable.push_back({{"path", file.path}, {"reason", file.reason}});
-    }
-    json document = {{"files", files},
-                     {"pair", PairJson(report)},
-                     {"unreadable", unreadable},
-                     {"exitStatus", ExitStatus(report)}};
+std::string ReportJson(const Report& report, bool printable) {
+    JsonPrinter printer(printable);
+    WalkReport(report, &printer);
+    const json document = printer.Document(report);
     // Paths come from the command line and may be in any encoding: bytes that
     // are not UTF-8 become U+FFFD there, so the document stays valid.
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string InspectToJson(const std::vector<InputFile>& files, const Options& options) {
-    return ReportJson(InspectFiles(files, options));
+    return ReportJson(InspectFiles(files, options), options.printableNames);
 }
 
 }  // namespace rigsplit::inspect

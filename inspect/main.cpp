@@ -9,12 +9,15 @@
 // their format, 1 they differ, 2 they cannot be compared. With --explain
 // CODE: 0 when the code is explained, 2 for a code there is none of.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "formats/formats.h"
 #include "inspect/diff.h"
 #include "inspect/explain.h"
 #include "inspect/inspect.h"
@@ -27,24 +30,51 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-// Reads the whole file at path into bytes. Returns an empty string, or the
-// system's reason why it could not be read ("No such file or directory",
-// "Permission denied"; a directory opens but fails at its first read with
-// "Is a directory").
-std::string ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
+// No model file is larger than the largest capacity of the three formats.
+constexpr int64_t kLargestModelFile =
+    std::max({rigsplit::kMdsCapacity, rigsplit::kMdmCapacity, rigsplit::kMdxCapacity});
+
+// Reads the file at path into bytes, at most one byte more than a model file
+// can hold. Returns an empty string, or why the file was not read: refused
+// set, a directory, device, FIFO or socket by name, before it is opened (a
+// device or FIFO may never end, or never begin), or a larger file after that
+// extra byte; refused clear, the system's reason why it could not be opened
+// or read ("No such file or directory", "Permission denied").
+std::string ReadModelFile(const std::string& path, std::vector<uint8_t>* bytes, bool* refused) {
+    *refused = true;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    switch (status.type()) {
+        case std::filesystem::file_type::directory: return "is a directory";
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character: return "is a device";
+        case std::filesystem::file_type::fifo: return "is a FIFO";
+        case std::filesystem::file_type::socket: return "is a socket";
+        default: break;
+    }
+    *refused = false;
     errno = 0;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return std::strerror(errno);
+    const size_t limit = static_cast<size_t>(kLargestModelFile) + 1;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    while (bytes->size() < limit &&
+           (got = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes->size()), file)) > 0) {
         bytes->insert(bytes->end(), chunk, chunk + got);
     }
-    int error = std::ferror(file) != 0 ? errno : 0;
+    int readError = std::ferror(file) != 0 ? errno : 0;
     std::fclose(file);
-    if (error == 0) return std::string();
-    bytes->clear();
-    return std::strerror(error);
+    if (readError != 0) {
+        bytes->clear();
+        return std::strerror(readError);
+    }
+    if (bytes->size() == limit) {
+        bytes->clear();
+        *refused = true;
+        return "larger than " + std::to_string(kLargestModelFile) + " bytes: not a model file";
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -111,20 +141,23 @@ int main(int argc, char** argv) {
     // after the report.
     std::vector<rigsplit::inspect::InputFile> files;
     std::vector<rigsplit::inspect::Unreadable> unreadable;
+    std::vector<std::string> troubles;
     for (const std::string& path : paths) {
         rigsplit::inspect::InputFile file{path, {}};
-        std::string reason = ReadWholeFile(path, &file.bytes);
+        bool refused = false;
+        std::string reason = ReadModelFile(path, &file.bytes, &refused);
         if (reason.empty()) {
             files.push_back(std::move(file));
-        } else {
-            unreadable.push_back({path, reason});
+            continue;
         }
+        unreadable.push_back({path, reason});
+        std::string shown = rigsplit::inspect::EscapeForTerminal(path);
+        troubles.push_back(refused ? shown + ": " + reason
+                                   : "cannot read " + shown + ": " + reason);
     }
-    auto reportUnreadable = [&unreadable] {
-        for (const auto& file : unreadable) {
-            std::fprintf(stderr, "rigsplit-inspect: cannot read %s: %s\n",
-                         rigsplit::inspect::EscapeForTerminal(file.path).c_str(),
-                         file.reason.c_str());
+    auto reportUnreadable = [&troubles] {
+        for (const std::string& trouble : troubles) {
+            std::fprintf(stderr, "rigsplit-inspect: %s\n", trouble.c_str());
         }
     };
     if (diff && !unreadable.empty()) {

@@ -4,11 +4,14 @@
 // the MDM builder writes it.
 #include "inspect/pair.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "formats/bytes.h"
 #include "formats/formats.h"
+#include "formats/names.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 
 namespace rigsplit::inspect {
@@ -27,22 +30,22 @@ Finding NewMisfit(FaultKind kind, Location where, int32_t value, std::string sen
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-std::string Quoted(const NameBytes& name) { return "\"" + name + "\""; }
+// A name inside a sentence, its control bytes escaped as in every sentence.
+std::string Quoted(const NameBytes& name) { return "\"" + EscapeName(name) + "\""; }
 
 std::string OutsideSkeleton(int32_t bone, int32_t boneCount) {
     return " names bone " + Number(bone) + ", but the MDX has " + Number(boneCount) + " bones.";
 }
 
-// The chain of bone from its root down to itself. Stops after as many steps
-// as there are bones, so a skeleton the checks let through cannot make it
-// loop.
+// The chain of bone from its root down to itself, in an MDX whose check has
+// proven every parent a bone or -1 and every chain ending.
 std::vector<int32_t> ChainOf(const std::vector<Bone>& bones, int32_t bone) {
-    std::vector<int32_t> chain;
-    for (int32_t q = bone;
-         q >= 0 && q < static_cast<int32_t>(bones.size()) && chain.size() <= bones.size();
-         q = bones[static_cast<size_t>(q)].parent) {
-        chain.insert(chain.begin(), q);
-    }
+    std::vector<int32_t> chain(bones.size());
+    int32_t length = AncestorChain(
+        bone, static_cast<int32_t>(bones.size()),
+        [&](int32_t q) { return bones[static_cast<size_t>(q)].parent; }, chain.data());
+    chain.resize(length < 0 ? 0 : static_cast<size_t>(length));
+    std::reverse(chain.begin(), chain.end());
     return chain;
 }
 
@@ -103,7 +106,8 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
     bool attachFound = false, entryFound = false, chainFound = false;
     for (size_t t = 0; t < mdm.tags.size(); ++t) {
         const Tag& tag = mdm.tags[t];
-        std::string tagText = "Tag #" + Number(static_cast<int64_t>(t)) + " (" + tag.name + ")";
+        std::string tagText =
+            "Tag #" + Number(static_cast<int64_t>(t)) + " (" + EscapeName(tag.name) + ")";
         bool attachInside = tag.attachBone >= 0 && tag.attachBone < boneCount;
         if (!attachInside && !attachFound) {
             attachFound = true;

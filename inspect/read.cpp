@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "convert/convert.h"
 #include "formats/bytes.h"
 #include "formats/check.h"
 #include "formats/formats.h"
+#include "formats/skeleton.h"
 #include "formats/walk.h"
 #include "inspect/inspect.h"
 #include "inspect/pair.h"
@@ -58,41 +58,58 @@ ModelFormat FormatOf(FileKind kind) {
                                    : ModelFormat::Mdx;
 }
 
-void ReadSummary(const std::vector<uint8_t>& image, FileReport* file) {
+// The header fields the first held bytes of the file hold whole; image
+// holds at least the header.
+void ReadSummary(const std::vector<uint8_t>& image, int64_t held, FileReport* file) {
     const uint8_t* p = image.data();
-    file->version = ReadInt32(p + 4);
-    file->name = ReadName(p + 8);  // the name follows ident and version in every header
+    auto holds = [&](int offset, int size) { return FitsIn(held, offset, size); };
+    auto count = [&](const char* what, int offset) {
+        if (holds(offset, 4)) file->counts.push_back({what, ReadInt32(p + offset)});
+    };
+    file->hasVersion = holds(4, 4);
+    if (file->hasVersion) file->version = ReadInt32(p + 4);
+    // The name follows ident and version in every header.
+    file->hasName = holds(8, kNameSize);
+    if (file->hasName) file->name = ReadName(p + 8);
+    int eofOffsetField = 0, frameCountField = -1, boneCountField = -1, lodField = -1;
     switch (file->kind) {
         case FileKind::Mds:
-            file->eofOffset = ReadInt32(p + MdsHeader::eofOffset);
-            file->hasLod = true;
-            file->lodScale = ReadFloat(p + MdsHeader::lodScale);
-            file->lodBias = ReadFloat(p + MdsHeader::lodBias);
-            file->counts = {{"frames", ReadInt32(p + MdsHeader::frameCount)},
-                            {"bones", ReadInt32(p + MdsHeader::boneCount)},
-                            {"surfaces", ReadInt32(p + MdsHeader::surfaceCount)},
-                            {"tags", ReadInt32(p + MdsHeader::tagCount)}};
-            file->hasFrames = true;
-            file->frameCount = ReadInt32(p + MdsHeader::frameCount);
-            file->frameStride = FrameStride(ReadInt32(p + MdsHeader::boneCount));
+            eofOffsetField = MdsHeader::eofOffset;
+            lodField = MdsHeader::lodScale;
+            frameCountField = MdsHeader::frameCount;
+            boneCountField = MdsHeader::boneCount;
+            count("frames", MdsHeader::frameCount);
+            count("bones", MdsHeader::boneCount);
+            count("surfaces", MdsHeader::surfaceCount);
+            count("tags", MdsHeader::tagCount);
             break;
         case FileKind::Mdm:
-            file->eofOffset = ReadInt32(p + MdmHeader::eofOffset);
-            file->hasLod = true;
-            file->lodScale = ReadFloat(p + MdmHeader::lodScale);
-            file->lodBias = ReadFloat(p + MdmHeader::lodBias);
-            file->counts = {{"surfaces", ReadInt32(p + MdmHeader::surfaceCount)},
-                            {"tags", ReadInt32(p + MdmHeader::tagCount)}};
+            eofOffsetField = MdmHeader::eofOffset;
+            lodField = MdmHeader::lodScale;
+            count("surfaces", MdmHeader::surfaceCount);
+            count("tags", MdmHeader::tagCount);
             break;
         case FileKind::Mdx:
-            file->eofOffset = ReadInt32(p + MdxHeader::eofOffset);
-            file->counts = {{"frames", ReadInt32(p + MdxHeader::frameCount)},
-                            {"bones", ReadInt32(p + MdxHeader::boneCount)}};
-            file->hasFrames = true;
-            file->frameCount = ReadInt32(p + MdxHeader::frameCount);
-            file->frameStride = FrameStride(ReadInt32(p + MdxHeader::boneCount));
+            eofOffsetField = MdxHeader::eofOffset;
+            frameCountField = MdxHeader::frameCount;
+            boneCountField = MdxHeader::boneCount;
+            count("frames", MdxHeader::frameCount);
+            count("bones", MdxHeader::boneCount);
             break;
-        case FileKind::Unknown: break;
+        case FileKind::Unknown: return;
+    }
+    file->hasEofOffset = holds(eofOffsetField, 4);
+    if (file->hasEofOffset) file->eofOffset = ReadInt32(p + eofOffsetField);
+    // The bias follows the scale.
+    file->hasLod = lodField >= 0 && holds(lodField, 8);
+    if (file->hasLod) {
+        file->lodScale = ReadFloat(p + lodField);
+        file->lodBias = ReadFloat(p + lodField + 4);
+    }
+    file->hasFrames = frameCountField >= 0 && holds(frameCountField, 4) && holds(boneCountField, 4);
+    if (file->hasFrames) {
+        file->frameCount = ReadInt32(p + frameCountField);
+        file->frameStride = FrameStride(ReadInt32(p + boneCountField));
     }
 }
 
@@ -128,7 +145,7 @@ void MapMdsBones(const uint8_t* boneInfos, FileReport* file) {
     MapBones(boneInfos, boneCount, mdxToMds, mdsToMdx);
     int32_t tags = 0;
     for (Bone& bone : file->bones) {
-        bone.isTag = bone.flags != 0;
+        bone.isTag = IsTagBone(boneInfos, bone.index);
         if (!bone.isTag) {
             bone.mdxIndex = mdsToMdx[bone.index];
             continue;
@@ -149,16 +166,13 @@ Surface ReadSurfaceHead(const uint8_t* head) {
     return surface;
 }
 
-void ReadMds(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    bool skeleton = whole || CheckMds(image, size, MdsUse::ForMdx, &partial) ||
-                    CheckMds(image, size, MdsUse::ForMdm, &partial);
-    if (!skeleton) return;
+void ReadMds(const uint8_t* image, int32_t size, const Readable& readable, FileReport* file) {
+    if (!readable.skeleton) return;
     int32_t boneInfosOffset = ReadInt32(image + MdsHeader::boneInfosOffset);
     ReadBones(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount), file);
-    MapMdsBones(image + boneInfosOffset, file);
+    MapMdsBones(ArrayAt(image, boneInfosOffset, ReadInt32(image + MdsHeader::boneCount)), file);
 
-    if (!whole && !CheckMds(image, size, MdsUse::ForMdm, &partial)) return;
+    if (!readable.surfaceHeads) return;
     int32_t surfaceCount = ReadInt32(image + MdsHeader::surfaceCount);
     int64_t at = ReadInt32(image + MdsHeader::surfacesOffset);
     Finding fault;
@@ -187,11 +201,8 @@ void ReadMds(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     file->surfacesRead = true;
 }
 
-void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    bool heads = whole || CheckMdm(image, size, MdmUse::Report, &partial);
-    bool weights = whole || CheckMdm(image, size, MdmUse::Rescale, &partial);
-    bool tags = heads || CheckMdm(image, size, MdmUse::TagSource, &partial);
+void ReadMdm(const uint8_t* image, int32_t size, const Readable& readable, FileReport* file) {
+    const bool heads = readable.surfaceHeads, weights = readable.weights, tags = readable.tags;
     Finding fault;
     int64_t consumed = 0;
     if (heads) {
@@ -202,10 +213,10 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
                 file->surfaces.push_back(ReadSurfaceHead(head));
                 Surface& surface = file->surfaces.back();
                 surface.weightsRead = weights;
-                // Only the whole check proves the bone references inside the image.
-                if (whole) {
+                if (readable.boneReferences) {
                     const uint8_t* references =
-                        head + ReadInt32(head + SurfaceHead::boneReferencesOffset);
+                        ArrayAt(head, ReadInt32(head + SurfaceHead::boneReferencesOffset),
+                                surface.boneReferenceCount);
                     surface.boneReferencesRead = true;
                     for (int32_t r = 0; r < surface.boneReferenceCount; ++r) {
                         surface.boneReferences.push_back(ReadInt32(references + 4 * r));
@@ -229,7 +240,8 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
                 tag.name = ReadName(head + MdmTag::name);
                 tag.attachBone = ReadInt32(head + MdmTag::attachBone);
                 int32_t count = ReadInt32(head + MdmTag::boneListCount);
-                const uint8_t* list = head + ReadInt32(head + MdmTag::boneListOffset);
+                const uint8_t* list =
+                    ArrayAt(head, ReadInt32(head + MdmTag::boneListOffset), count);
                 for (int32_t j = 0; j < count; ++j) {
                     tag.boneList.push_back(ReadInt32(list + 4 * j));
                 }
@@ -239,9 +251,8 @@ void ReadMdm(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
     }
 }
 
-void ReadMdx(const uint8_t* image, int32_t size, bool whole, FileReport* file) {
-    Findings partial;
-    if (!whole && !CheckMdx(image, size, MdxUse::BoneReplace, &partial)) return;
+void ReadMdx(const uint8_t* image, const Readable& readable, FileReport* file) {
+    if (!readable.skeleton) return;
     ReadBones(image, ReadInt32(image + MdxHeader::boneInfosOffset),
               ReadInt32(image + MdxHeader::boneCount), file);
     for (Bone& bone : file->bones) bone.mdxIndex = bone.index;
@@ -270,14 +281,14 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     ModelFormat format = FormatOf(file.kind);
     // As the loader reads it: at most the format's capacity, and zeros where
     // a file shorter than its header ends.
-    int32_t capacity = file.kind == FileKind::Mdm ? kMdmCapacity : kMdsCapacity;
+    int32_t capacity = Capacity(format);
     size_t bytesRead = std::min(input.bytes.size(), static_cast<size_t>(capacity));
     image->assign(input.bytes.begin(),
                   input.bytes.begin() + static_cast<std::ptrdiff_t>(bytesRead));
     if (image->size() < static_cast<size_t>(HeaderSize(format))) {
         image->resize(static_cast<size_t>(HeaderSize(format)), 0);
     }
-    ReadSummary(*image, &file);
+    ReadSummary(*image, static_cast<int64_t>(bytesRead), &file);
     if (!CheckLoadedHeader(format, image->data(), static_cast<int64_t>(bytesRead), &file.fault)) {
         return file;
     }
@@ -293,9 +304,9 @@ FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     file.fault = sound ? Finding{} : findings.fault;
     CollectWarnings(findings, &file);
     switch (file.kind) {
-        case FileKind::Mds: ReadMds(image->data(), size, sound, &file); break;
-        case FileKind::Mdm: ReadMdm(image->data(), size, sound, &file); break;
-        case FileKind::Mdx: ReadMdx(image->data(), size, sound, &file); break;
+        case FileKind::Mds: ReadMds(image->data(), size, findings.readable, &file); break;
+        case FileKind::Mdm: ReadMdm(image->data(), size, findings.readable, &file); break;
+        case FileKind::Mdx: ReadMdx(image->data(), findings.readable, &file); break;
         case FileKind::Unknown: break;
     }
     return file;

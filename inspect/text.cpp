@@ -1,9 +1,11 @@
 // The report as text for a terminal. Every byte that comes from a file
-// (names, and sentences that quote names) passes through EscapeForTerminal.
+// passes through EscapeName (formats/names.h): names and paths through
+// EscapeForTerminal, sentences that quote names through SentenceForTerminal.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "formats/names.h"
 #include "inspect/inspect.h"
 #include "inspect/pair.h"
 
@@ -121,31 +123,22 @@ std::string Lower(const char* text) {
     return lower;
 }
 
-// The code of a finding beside its sentence, " [code]"; the first one of a
-// run also says where its explanation is.
-std::string CodeNote(FaultKind kind, bool* hinted) {
-    std::string code = FaultCode(kind);
-    std::string note = " [" + code + "]";
-    if (!*hinted) note += " (rigsplit-inspect --explain " + code + ")";
-    *hinted = true;
-    return note;
-}
-
-void WriteFile(const FileReport& file, const FileReport& names, bool* hinted, std::string* out) {
+// The file's title and header summary.
+void WriteFileHead(const FileReport& file, std::string* out) {
     *out += "== " + EscapeForTerminal(file.path) + ": " + KindName(file.kind);
     if (file.kind == FileKind::Unknown) {
-        *out += " ==\nverdict: " + EscapeForTerminal(file.fault.sentence) +
-                CodeNote(file.fault.kind, hinted) + "\n";
+        *out += " ==\n";
         return;
     }
-    *out += " version " + Number(file.version) + " ==\n";
+    *out += (file.hasVersion ? " version " + Number(file.version) : std::string()) + " ==\n";
     if (Misnamed(file)) {
         *out += std::string("WARNING: ") + KindWithArticle(file.kind) + " file named ." +
                 Lower(KindName(file.namedAs)) + "\n";
     }
-    *out += "name: " + Name(file.name) + "\n";
-    *out += "size: " + Number(file.sizeOnDisk) + " bytes on disk, Offset to EOF " +
-            Number(file.eofOffset) + "\n";
+    if (file.hasName) *out += "name: " + Name(file.name) + "\n";
+    *out += "size: " + Number(file.sizeOnDisk) + " bytes on disk" +
+            (file.hasEofOffset ? ", Offset to EOF " + Number(file.eofOffset) : std::string()) +
+            "\n";
     if (file.hasLod) {
         *out += "LOD scale " + Real(file.lodScale) + ", bias " + Real(file.lodBias) + "\n";
     }
@@ -154,83 +147,166 @@ void WriteFile(const FileReport& file, const FileReport& names, bool* hinted, st
         counts +=
             (counts.empty() ? "" : ", ") + std::string(count.what) + " " + Number(count.value);
     }
-    *out += "counts: " + counts + "\n";
+    if (!counts.empty()) *out += "counts: " + counts + "\n";
     if (file.hasFrames) {
         *out += "frames: " + Number(file.frameCount) + ", stride " + Number(file.frameStride) +
                 " bytes\n";
     }
-    bool faulty = file.fault.kind != FaultKind::None;
-    if (file.skeletonRead) {
-        WriteSkeleton(file, out);
-    } else if (file.kind != FileKind::Mdm && faulty) {
-        *out += "skeleton: not shown, the check did not prove it\n";
-    }
-    if (file.surfacesRead) {
-        WriteSurfaces(file, names, out);
-    } else if (file.kind != FileKind::Mdx && faulty) {
-        *out += "surfaces: not shown, the check did not prove them\n";
-    }
-    if (file.tagsRead) {
-        WriteTags(file, names, out);
-    } else if (file.kind == FileKind::Mdm && faulty) {
-        *out += "tags: not shown, the check did not prove them\n";
-    }
-    *out += "verdict: " +
-            (faulty ? EscapeForTerminal(file.fault.sentence) + CodeNote(file.fault.kind, hinted)
-                    : "sound") +
-            "\n";
-    for (const Notice& warning : file.warnings) {
-        *out += "WARNING: " + EscapeForTerminal(warning.first.sentence) + " (" +
-                Number(warning.count) + " in all)" + CodeNote(warning.first.kind, hinted) + "\n";
-    }
 }
+
+// The text printer: a terminal's lines, names and paths escaped; each
+// finding with its code, the first of the run with where it is explained.
+class TextPrinter : public ReportPrinter {
+public:
+    TextPrinter(const Report& report, std::string* out) : report_(report), out_(out) {}
+
+    void BeginFile(const FileReport& file) override {
+        if (files_++ > 0) *out_ += "\n";
+        WriteFileHead(file, out_);
+    }
+
+    void ShowSection(const FileReport& file, Section section) override {
+        // The MDM of a compared pair names its bones with the MDX's names.
+        const PairReport& pair = report_.pair;
+        bool paired = pair.checked && files_ - 1 == pair.mdm;
+        const FileReport& names = paired ? report_.files[static_cast<size_t>(pair.mdx)] : file;
+        switch (section) {
+            case Section::Skeleton: WriteSkeleton(file, out_); break;
+            case Section::Surfaces: WriteSurfaces(file, names, out_); break;
+            case Section::Tags: WriteTags(file, names, out_); break;
+        }
+    }
+
+    void HideSection(const FileReport&, Section, const std::string& sentence) override {
+        State(sentence);
+    }
+
+    void EndFile(const FileReport& file, const FileSentences& sentences) override {
+        bool faulty = file.fault.kind != FaultKind::None;
+        State(sentences.verdict, faulty ? CodeNote(file.fault.kind) : "");
+        for (size_t w = 0; w < sentences.warnings.size(); ++w) {
+            State(sentences.warnings[w],
+                  w < file.warnings.size() ? CodeNote(file.warnings[w].first.kind) : std::string());
+        }
+    }
+
+    void Pair(const Report& report, const PairReport& pair,
+              const std::vector<std::string>& lines) override {
+        *out_ +=
+            "\n== pair: " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdm)].path) +
+            " with " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdx)].path) +
+            " ==\n";
+        // The line of a skipped pair names a path; the others quote names
+        // the way the checkers' sentences do.
+        size_t misfit = 0;
+        for (const std::string& line : lines) {
+            std::string note;
+            if (pair.checked && line.rfind("misfit: ", 0) == 0 && misfit < pair.misfits.size()) {
+                note = CodeNote(pair.misfits[misfit++].kind);
+            }
+            *out_ +=
+                (pair.checked ? SentenceForTerminal(line) : EscapeForTerminal(line)) + note + "\n";
+        }
+    }
+
+private:
+    void State(const std::string& sentence, const std::string& note = "") {
+        if (!sentence.empty()) *out_ += SentenceForTerminal(sentence) + note + "\n";
+    }
+
+    // " [code]" beside a finding's sentence; the first of the run also says
+    // where the code is explained.
+    std::string CodeNote(FaultKind kind) {
+        std::string code = FaultCode(kind);
+        std::string note = " [" + code + "]";
+        if (!hinted_) note += " (rigsplit-inspect --explain " + code + ")";
+        hinted_ = true;
+        return note;
+    }
+
+    const Report& report_;
+    std::string* out_;
+    int files_ = 0;
+    bool hinted_ = false;
+};
 
 }  // namespace
 
 std::string EscapeForTerminal(const std::string& bytes) {
-    std::string text;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') {
-            text += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            text += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        }
-    }
-    return text;
+    return EscapeName(bytes, kEscapeBackslash | kEscapeNonAscii);
+}
+
+std::string SentenceForTerminal(const std::string& sentence) {
+    return EscapeName(sentence, kEscapeNonAscii);
 }
 
 std::string ReportText(const Report& report) {
     std::string out;
-    const PairReport& pair = report.pair;
-    bool hinted = false;
-    for (size_t i = 0; i < report.files.size(); ++i) {
-        if (i > 0) out += "\n";
-        bool paired = pair.checked && static_cast<int>(i) == pair.mdm;
-        const FileReport& names =
-            paired ? report.files[static_cast<size_t>(pair.mdx)] : report.files[i];
-        WriteFile(report.files[i], names, &hinted, &out);
-    }
-    if (pair.mdm >= 0) {
-        out += "\n== pair: " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdm)].path) +
-               " with " + EscapeForTerminal(report.files[static_cast<size_t>(pair.mdx)].path) +
-               " ==\n";
-        if (!pair.checked) {
-            out += EscapeForTerminal(pair.skipped) + "\n";
-        } else {
-            if (pair.misfits.empty()) out += FitSentence(pair) + "\n";
-            for (const Finding& misfit : pair.misfits) {
-                out += "misfit: " + EscapeForTerminal(misfit.sentence) +
-                       CodeNote(misfit.kind, &hinted) + "\n";
-            }
-            out += UseSentence(pair) + "\n";
-        }
-    }
+    TextPrinter printer(report, &out);
+    WalkReport(report, &printer);
     return out;
+}
+
+void WalkReport(const Report& report, ReportPrinter* printer) {
+    for (const FileReport& file : report.files) {
+        printer->BeginFile(file);
+        const FileSentences sentences = SentencesOf(file);
+        const struct {
+            Section section;
+            bool has, read;
+            const std::string& sentence;
+        } sections[] = {
+            {Section::Skeleton, file.kind == FileKind::Mds || file.kind == FileKind::Mdx,
+             file.skeletonRead, sentences.skeleton},
+            {Section::Surfaces, file.kind == FileKind::Mds || file.kind == FileKind::Mdm,
+             file.surfacesRead, sentences.surfaces},
+            {Section::Tags, file.kind == FileKind::Mdm, file.tagsRead, sentences.tags},
+        };
+        for (const auto& section : sections) {
+            if (!section.has) continue;
+            if (section.read) {
+                printer->ShowSection(file, section.section);
+            } else {
+                printer->HideSection(file, section.section, section.sentence);
+            }
+        }
+        printer->EndFile(file, sentences);
+    }
+    if (report.pair.mdm >= 0) printer->Pair(report, report.pair, SentencesOf(report.pair));
+}
+
+FileSentences SentencesOf(const FileReport& file) {
+    FileSentences sentences;
+    bool faulty = file.fault.kind != FaultKind::None;
+    if (file.kind == FileKind::Unknown) {
+        sentences.verdict = "verdict: " + file.fault.sentence;
+        return sentences;
+    }
+    if (faulty && !file.skeletonRead && file.kind != FileKind::Mdm) {
+        sentences.skeleton = "skeleton: not shown, the check did not prove it";
+    }
+    if (faulty && !file.surfacesRead && file.kind != FileKind::Mdx) {
+        sentences.surfaces = "surfaces: not shown, the check did not prove them";
+    }
+    if (faulty && !file.tagsRead && file.kind == FileKind::Mdm) {
+        sentences.tags = "tags: not shown, the check did not prove them";
+    }
+    sentences.verdict = "verdict: " + (faulty ? file.fault.sentence : std::string("sound"));
+    for (const Notice& warning : file.warnings) {
+        sentences.warnings.push_back("WARNING: " + warning.first.sentence + " (" +
+                                     Number(warning.count) + " in all)");
+    }
+    return sentences;
+}
+
+std::vector<std::string> SentencesOf(const PairReport& pair) {
+    if (pair.mdm < 0) return {};
+    if (!pair.checked) return {pair.skipped};
+    std::vector<std::string> lines;
+    if (pair.misfits.empty()) lines.push_back(FitSentence(pair));
+    for (const Finding& misfit : pair.misfits) lines.push_back("misfit: " + misfit.sentence);
+    lines.push_back(UseSentence(pair));
+    return lines;
 }
 
 }  // namespace rigsplit::inspect

@@ -2,6 +2,7 @@
 // infos with renumbered parents), its printed progress and its size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -240,6 +241,74 @@ TEST(BuildMdxTest, HundredTwentySevenPlainBones) {
               static_cast<uint32_t>(static_cast<uint16_t>(last.rotation[0]) |
                                     static_cast<uint32_t>(static_cast<uint16_t>(last.rotation[1]))
                                         << 16));
+}
+
+// Built over the MDS's own buffer, the MDX has the very bytes a separate
+// buffer receives: the MDS is read before any byte is written, and each
+// frame moves down in pieces that never overwrite what is still to move.
+// The layouts put the bone infos after the frames (as exported) or before
+// them (which the frames then overwrite), and the frames right after the MDX
+// header's 96 bytes, the least that fits.
+TEST(BuildMdxTest, BuiltOverTheMdsGivesTheSameBytes) {
+    const fixture::Mds model = FiveBoneMds();
+    const Bytes packed = fixture::MdsImage(model);
+    const size_t framesAt = fixture::MdsFrameOffset(model, 0);
+    const size_t bonesAt = fixture::MdsBoneInfoOffset(model, 0);
+    const size_t framesSize = bonesAt - framesAt;
+    const size_t bonesSize = model.bones.size() * BoneInfo::size;
+
+    // The bone infos first, then the frames, in the same bytes.
+    Bytes bonesFirst = packed;
+    std::copy(packed.begin() + static_cast<std::ptrdiff_t>(bonesAt),
+              packed.begin() + static_cast<std::ptrdiff_t>(bonesAt + bonesSize),
+              bonesFirst.begin() + static_cast<std::ptrdiff_t>(framesAt));
+    std::copy(packed.begin() + static_cast<std::ptrdiff_t>(framesAt),
+              packed.begin() + static_cast<std::ptrdiff_t>(framesAt + framesSize),
+              bonesFirst.begin() + static_cast<std::ptrdiff_t>(framesAt + bonesSize));
+    fixture::SetInt32(bonesFirst, MdsHeader::boneInfosOffset, static_cast<int32_t>(framesAt));
+    fixture::SetInt32(bonesFirst, MdsHeader::framesOffset,
+                      static_cast<int32_t>(framesAt + bonesSize));
+
+    // The frames from offset 96, over the end of the MDS header.
+    Bytes framesAt96 = packed;
+    framesAt96.erase(framesAt96.begin() + MdxHeader::size,
+                     framesAt96.begin() + static_cast<std::ptrdiff_t>(framesAt));
+    const auto shift = static_cast<int32_t>(framesAt) - MdxHeader::size;
+    const int32_t framesOffset96 = GetInt32(packed, MdsHeader::framesOffset) - shift;
+    // Header fields from 96 on now lie inside the first frame: the MDX takes
+    // none of them but the carried word, which is read before it moves.
+    fixture::SetInt32(framesAt96, MdsHeader::framesOffset, framesOffset96);
+    fixture::SetInt32(framesAt96, MdsHeader::boneInfosOffset,
+                      GetInt32(packed, MdsHeader::boneInfosOffset) - shift);
+    fixture::SetInt32(framesAt96, MdsHeader::surfaceCount, 0);
+    fixture::SetInt32(framesAt96, MdsHeader::eofOffset, static_cast<int32_t>(framesAt96.size()));
+
+    for (const Bytes* mds : std::vector<const Bytes*>{&packed, &bonesFirst, &framesAt96}) {
+        ASSERT_TRUE(MdxFitsOverMds(mds->data()));
+        const MdxBuild separate = RunBuildMdx(*mds);
+        ASSERT_GT(separate.result, 0) << separate.text;
+        Bytes buffer(static_cast<size_t>(kMdsCapacity), 0xCD);
+        std::copy(mds->begin(), mds->end(), buffer.begin());
+        int32_t result = -1;
+        const std::string text = fixture::CaptureOutput([&](const Output& out) {
+            result =
+                BuildMdx(buffer.data(), static_cast<int32_t>(mds->size()), buffer.data(), out);
+        });
+        EXPECT_EQ(text, separate.text);
+        ASSERT_EQ(result, separate.result);
+        EXPECT_EQ(Prefix(buffer, static_cast<size_t>(result)),
+                  Prefix(separate.buffer, static_cast<size_t>(result)));
+    }
+}
+
+// Frames that begin inside the MDX header's 96 bytes would be overwritten by
+// it: such an MDX is built in a buffer of its own.
+TEST(BuildMdxTest, FramesInsideTheMdxHeaderDoNotFitOver) {
+    Bytes mds = fixture::MdsImage(FiveBoneMds());
+    fixture::SetInt32(mds, MdsHeader::framesOffset, MdxHeader::size - 1);
+    EXPECT_FALSE(MdxFitsOverMds(mds.data()));
+    fixture::SetInt32(mds, MdsHeader::framesOffset, -1);
+    EXPECT_FALSE(MdxFitsOverMds(mds.data()));
 }
 
 }  // namespace

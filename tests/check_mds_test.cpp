@@ -40,7 +40,8 @@ enum class Builder { Mdm, Mdx };
 struct Outcome {
     int32_t result = 0;
     std::string text;
-    bool untouched = false;  // the watched output bytes still hold the marker
+    FaultKind kind = FaultKind::None;  // the fault behind the ERROR: line, as reported
+    bool untouched = false;            // the watched output bytes still hold the marker
 };
 
 Outcome Build(Builder builder, const Bytes& image, size_t size) {
@@ -48,14 +49,17 @@ Outcome Build(Builder builder, const Bytes& image, size_t size) {
     Bytes& out = builder == Builder::Mdm ? MdmBuffer() : MdxBuffer();
     std::fill(out.begin(), out.begin() + kWatched, kMarker);
     Outcome outcome;
-    outcome.text = fixture::CaptureOutput([&](const Output& output) {
-        if (builder == Builder::Mdm) {
-            outcome.result =
-                BuildMdm(copy.data(), static_cast<int32_t>(size), out.data(), 0, output);
-        } else {
-            outcome.result = BuildMdx(copy.data(), static_cast<int32_t>(size), out.data(), output);
-        }
-    });
+    Recorded recorded;
+    const Output output = RecordInto(&recorded);
+    if (builder == Builder::Mdm) {
+        outcome.result = BuildMdm(copy.data(), static_cast<int32_t>(size), out.data(), 0, output);
+    } else {
+        outcome.result = BuildMdx(copy.data(), static_cast<int32_t>(size), out.data(), output);
+    }
+    outcome.text = recorded.log;
+    for (const Reported& message : recorded.messages) {
+        if (message.kind == Message::Error) outcome.kind = message.finding.kind;
+    }
     outcome.untouched =
         std::all_of(out.begin(), out.begin() + kWatched, [](uint8_t b) { return b == kMarker; });
     return outcome;
@@ -107,8 +111,14 @@ std::string ErrorLine(const std::string& text) {
     return lines.back();
 }
 
-void ExpectRefused(const Outcome& outcome, const std::string& number) {
+void ExpectRefused(const Outcome& outcome, const std::string& number,
+                   FaultKind kind = FaultKind::None) {
     EXPECT_EQ(outcome.result, -1);
+    if (kind != FaultKind::None) {
+        EXPECT_EQ(FaultCode(outcome.kind), std::string(FaultCode(kind))) << outcome.text;
+    } else {
+        EXPECT_NE(outcome.kind, FaultKind::None) << "the refusal names no fault";
+    }
     std::string line = ErrorLine(outcome.text);
     EXPECT_FALSE(line.empty()) << "want one ERROR: line, printed last; got:\n" << outcome.text;
     if (!number.empty()) {
@@ -172,6 +182,7 @@ struct Corruption {
     std::function<void(Bytes&, const Mds&)> apply;
     bool forMdx;         // BuildMdx must refuse it too; otherwise BuildMdx must accept it
     const char* number;  // the value the message must name ("" for no check)
+    FaultKind kind;      // the fault the refusal reports
     bool mdxMustAccept = true;
 };
 
@@ -185,62 +196,87 @@ size_t FirstReference(const Bytes& image, const Mds& mds, size_t k) {
 
 TEST(CheckMdsTest, CorruptedFieldsRefused) {
     const std::vector<Corruption> cases = {
-        {"boneCount negative", [](Bytes& m, const Mds&) { SetInt32(m, 84, -3); }, true, "-3"},
-        {"boneCount above 128", [](Bytes& m, const Mds&) { SetInt32(m, 84, 200); }, true, ""},
-        {"frames past eof", [](Bytes& m, const Mds&) { SetInt32(m, 80, 100000); }, true, ""},
+        {"boneCount negative", [](Bytes& m, const Mds&) { SetInt32(m, 84, -3); }, true, "-3",
+         FaultKind::NegativeCount},
+        {"boneCount above 128", [](Bytes& m, const Mds&) { SetInt32(m, 84, 200); }, true, "",
+         FaultKind::TooMany},
+        {"frames past eof", [](Bytes& m, const Mds&) { SetInt32(m, 80, 100000); }, true, "",
+         FaultKind::OutsideImage},
         {"framesOffset near eof", [](Bytes& m, const Mds&) { SetInt32(m, 88, Eof(m) - 20); }, true,
-         ""},
-        {"framesOffset negative", [](Bytes& m, const Mds&) { SetInt32(m, 88, -8); }, true, ""},
+         "", FaultKind::OutsideImage},
+        {"framesOffset negative", [](Bytes& m, const Mds&) { SetInt32(m, 88, -8); }, true, "",
+         FaultKind::OutsideImage},
         {"boneInfosOffset near eof", [](Bytes& m, const Mds&) { SetInt32(m, 92, Eof(m) - 40); },
-         true, ""},
-        {"boneInfosOffset negative", [](Bytes& m, const Mds&) { SetInt32(m, 92, -80); }, true, ""},
+         true, "", FaultKind::OutsideImage},
+        {"boneInfosOffset negative", [](Bytes& m, const Mds&) { SetInt32(m, 92, -80); }, true, "",
+         FaultKind::OutsideImage},
         {"parent far outside", [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 3) + 64, 77); },
-         true, "77"},
-        {"parent -2", [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 1) + 64, -2); }, true, "-2"},
+         true, "77", FaultKind::BadParent},
+        {"parent -2", [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 1) + 64, -2); }, true, "-2",
+         FaultKind::BadParent},
         {"parent equal to boneCount",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 3) + 64, 4); }, true, ""},
-        {"surfaceCount negative", [](Bytes& m, const Mds&) { SetInt32(m, 100, -2); }, false, "-2"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 3) + 64, 4); }, true, "",
+         FaultKind::BadParent},
+        {"surfaceCount negative", [](Bytes& m, const Mds&) { SetInt32(m, 100, -2); }, false, "-2",
+         FaultKind::NegativeCount},
         {"surfaceCount beyond the surfaces", [](Bytes& m, const Mds&) { SetInt32(m, 100, 3); },
-         false, ""},
+         false, "", FaultKind::OutsideImage},
         {"surfacesOffset near eof", [](Bytes& m, const Mds&) { SetInt32(m, 104, Eof(m) - 100); },
-         false, ""},
+         false, "", FaultKind::OutsideImage},
         {"vertexCount negative", [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 144, -7); },
-         false, "-7"},
+         false, "-7", FaultKind::NegativeCount},
         {"vertexCount past eof",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 144, 5000); }, false, ""},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 144, 5000); }, false, "",
+         FaultKind::OutsideImage},
         {"weightCount negative",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 20, -6); }, false, "-6"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 20, -6); }, false, "-6",
+         FaultKind::NegativeCount},
         {"weightCount past eof",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 176 + 20, 1000000); }, false, ""},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 176 + 20, 1000000); }, false, "",
+         FaultKind::OutsideImage},
         {"triangleCount negative",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 152, -5); }, false, "-5"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 152, -5); }, false, "-5",
+         FaultKind::NegativeCount},
         {"triangleCount past eof",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 152, 100000); }, false, ""},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 152, 100000); }, false, "",
+         FaultKind::OutsideImage},
         {"boneReferenceCount negative",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 164, -9); }, false, "-9"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 164, -9); }, false, "-9",
+         FaultKind::NegativeCount},
         {"boneReferenceCount past eof",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 164, 100000); }, false, ""},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 164, 100000); }, false, "",
+         FaultKind::OutsideImage},
         {"collapse map past eof",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 168, 900000); }, false, ""},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 168, 900000); }, false, "",
+         FaultKind::OutsideImage},
         {"weight boneIndex far outside",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 32, 77); }, false, "77"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 32, 77); }, false, "77",
+         FaultKind::BadBoneIndex},
         {"weight boneIndex negative",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 176 + 32 + 20, -4); }, false, "-4"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 1) + 176 + 32 + 20, -4); }, false, "-4",
+         FaultKind::BadBoneIndex},
         {"weight boneIndex equal to boneCount",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 52 + 32, 4); }, false, ""},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Surf(d, 0) + 176 + 52 + 32, 4); }, false, "",
+         FaultKind::BadBoneIndex},
         {"bone reference far outside",
-         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 0) + 8, 99); }, false, "99"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 0) + 8, 99); }, false, "99",
+         FaultKind::BadBoneIndex},
         {"bone reference negative",
-         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 1), -11); }, false, "-11"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 1), -11); }, false, "-11",
+         FaultKind::BadBoneIndex},
         {"bone reference 128",
-         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 0), 128); }, false, "128"},
+         [](Bytes& m, const Mds& d) { SetInt32(m, FirstReference(m, d, 0), 128); }, false, "128",
+         FaultKind::BadBoneIndex},
         // The tag bone's chain runs spine -> root -> spine ...
         {"parent cycle above a tag bone",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 0) + 64, 1); }, false, "", false},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 0) + 64, 1); }, false, "",
+         FaultKind::ParentCycle, false},
         {"bone its own parent above a tag bone",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 1) + 64, 1); }, false, "", false},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 1) + 64, 1); }, false, "",
+         FaultKind::ParentCycle, false},
         {"tag bone without parent",
-         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 2) + 64, -1); }, false, "", false},
+         [](Bytes& m, const Mds& d) { SetInt32(m, Info(d, 2) + 64, -1); }, false, "",
+         FaultKind::NoParent, false},
     };
     const Mds mds = ValidMds();
     const Bytes valid = fixture::MdsImage(mds);
@@ -251,12 +287,12 @@ TEST(CheckMdsTest, CorruptedFieldsRefused) {
         c.apply(image, mds);
         {
             SCOPED_TRACE("BuildMdm");
-            ExpectRefused(Build(Builder::Mdm, image), c.number);
+            ExpectRefused(Build(Builder::Mdm, image), c.number, c.kind);
         }
         SCOPED_TRACE("BuildMdx");
         Outcome mdx = Build(Builder::Mdx, image);
         if (c.forMdx) {
-            ExpectRefused(mdx, c.number);
+            ExpectRefused(mdx, c.number, c.kind);
         } else if (c.mdxMustAccept) {
             // The MDX build reads no surface.
             EXPECT_EQ(mdx.result, validMdx.result);
@@ -285,10 +321,10 @@ TEST(CheckMdsTest, SkeletonBeyondPartitionRefused) {
         Bytes image = fixture::MdsImage(mds);
         {
             SCOPED_TRACE("BuildMdm");
-            ExpectRefused(Build(Builder::Mdm, image), c.number);
+            ExpectRefused(Build(Builder::Mdm, image), c.number, FaultKind::TooMany);
         }
         SCOPED_TRACE("BuildMdx");
-        ExpectRefused(Build(Builder::Mdx, image), c.number);
+        ExpectRefused(Build(Builder::Mdx, image), c.number, FaultKind::TooMany);
     }
 }
 
@@ -305,12 +341,11 @@ TEST(CheckMdsTest, TruncatedImagesRefused) {
         Outcome mdx = Build(Builder::Mdx, image, size);
         if (size < skeletonEnd) {
             ExpectRefused(mdx, "");
-        } else if (mdx.result != -1) {
-            // Everything the MDX build reads is there; building it is fine.
+        } else {
+            // The header, the frames and the bone infos lie before the first
+            // surface: everything the MDX build reads is there.
             EXPECT_EQ(mdx.result, fullMdx.result);
             EXPECT_EQ(mdx.text, fullMdx.text);
-        } else {
-            ExpectRefused(mdx, "");
         }
         if (HasFailure()) {
             break;  // one failing size says enough

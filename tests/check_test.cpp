@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/model.h"
+#include "formats/formats.h"
 
 namespace rigsplit {
 namespace {
@@ -167,6 +168,48 @@ TEST(FaultKindsTest, ListIsCompleteAndCodesAreUnique) {
     EXPECT_EQ(FaultKindOfCode("noSuchCode"), FaultKind::None);
 }
 
+// The MDM surface keeps the MDS head's spans: a stored offset that puts a
+// section that holds something elsewhere than its packed place is noticed,
+// one of an empty section never. Packed in the MDM, the surface below has
+// its triangle at 176 + 2 x (24 + 20) = 264 and ends at 280.
+TEST(CheckMdsTest, NoticesStoredOffsetsAwayFromTheLayout) {
+    struct Case {
+        std::string name;
+        bool withTriangle;
+        int trianglesShift;  // added to the stored trianglesOffset
+        int32_t nextSkew;
+        std::string sentence;  // empty: no notice
+    };
+    const std::string carried =
+        "; the MDM built from it carries those stored offsets, which disagree with its layout.";
+    const std::vector<Case> cases = {
+        {"packed", true, 0, 0, ""},
+        {"triangles shifted", true, 4, 0,
+         "Surface #0: its stored offsets put its triangles at offset 268 of its MDM surface, but "
+         "its counts put them at 264" +
+             carried},
+        {"no triangles, offset far away", false, 559786827, 0, ""},
+        {"next surface skewed", true, 4, 8,
+         "Surface #0: its stored offsets make it 288 bytes long in the MDM, but its counts make "
+         "it 280" +
+             carried},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Mds mds = SoundMds();
+        if (c.withTriangle) mds.surfaces[0].triangles = {{0, 1, 0}};
+        mds.surfaces[0].nextSurfaceSkew = c.nextSkew;
+        Bytes image = fixture::MdsImage(mds);
+        size_t field = fixture::MdsSurfaceOffset(mds, 0) + SurfaceHead::trianglesOffset;
+        fixture::SetInt32(image, field, fixture::GetInt32(image, field) + c.trianglesShift);
+        Findings findings;
+        ASSERT_TRUE(
+            CheckMds(image.data(), static_cast<int32_t>(image.size()), MdsUse::Whole, &findings));
+        EXPECT_EQ(findings.surfaceSizes.count, c.sentence.empty() ? 0 : 1);
+        EXPECT_EQ(std::string(findings.surfaceSizes.first.sentence), c.sentence);
+    }
+}
+
 TEST(CheckMdxTest, RescaleRefusesFramesOverBoneInfosAndNegativeCounts) {
     fixture::Mdx mdx;
     mdx.bones = {MakeBone("root", -1, 0), MakeBone("arm", 0, 0)};
@@ -238,6 +281,54 @@ TEST(CheckMdmTest, WholeCoversSectionsNoEditReads) {
         EXPECT_TRUE(CheckMdm(image.data(), size, MdmUse::Rescale, &findings));
         EXPECT_FALSE(CheckMdm(image.data(), size, MdmUse::Whole, &findings));
         EXPECT_EQ(std::string(findings.fault.sentence), c.sentence);
+    }
+}
+
+}  // namespace
+}  // namespace rigsplit
+
+namespace rigsplit {
+namespace {
+
+// A rescale walks the vertices from the head's verticesOffset: an offset
+// inside the head would have the rescale write over the head's own fields.
+// One vertex is enough to refuse; a surface without vertices reads none.
+TEST(CheckMdmTest, VerticesInsideTheHeadRefused) {
+    struct Case {
+        const char* name;
+        size_t vertexCount;
+        int32_t verticesOffset;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"one vertex at the head's start", 1, 0, false},
+        {"one vertex in the middle of the head", 1, 100, false},
+        {"one vertex on the head's last bytes", 1, 175, false},
+        {"one vertex right after the head", 1, 176, true},
+        {"no vertex, offset inside the head", 0, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Mdm mdm;
+        fixture::Surface surface;
+        surface.vertices.resize(c.vertexCount);
+        mdm.surfaces = {surface};
+        Bytes image = fixture::MdmImage(mdm);
+        const size_t head = fixture::MdmSurfaceOffset(mdm, 0);
+        fixture::SetInt32(image, head + SurfaceHead::verticesOffset, c.verticesOffset);
+        Findings findings;
+        EXPECT_EQ(
+            CheckMdm(image.data(), static_cast<int32_t>(image.size()), MdmUse::Rescale, &findings),
+            c.sound);
+        if (c.sound) continue;
+        EXPECT_EQ(findings.fault.kind, FaultKind::Overlap);
+        EXPECT_EQ(findings.fault.where.record, ModelRecord::Surface);
+        EXPECT_EQ(findings.fault.where.index, 0);
+        EXPECT_EQ(findings.fault.where.offset, static_cast<int64_t>(head));
+        EXPECT_EQ(findings.fault.value, c.verticesOffset);
+        EXPECT_EQ(findings.fault.sentence, "Surface #0 has its vertices at offset " +
+                                               std::to_string(c.verticesOffset) +
+                                               ", inside its 176-byte head.");
     }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/printed.h"
 #include "fixtures/scratch.h"
 
 namespace rigsplit {
@@ -276,6 +277,25 @@ std::vector<ConfigCase> GrammarCases() {
         {"CrLfLineOfThreeBlanks", "   \r\n", -1, NoValue(1), {}},
         {"CrLfLineNumbers", "// c\r\n\r\nBAD=1\r\n", -1, NoSuchKey(3, "BAD"), {}},
 
+        // A UTF-8 byte order mark as the file's first three bytes is skipped,
+        // once; the bytes read ahead to look for it come back in order.
+        {"ByteOrderMarkAlone", "\xEF\xBB\xBF", 1, "", {}},
+        {"ByteOrderMarkSkipped", "\xEF\xBB\xBFMODE=2\n", 1, "", {Number(kKeyMode, 2)}},
+        {"ByteOrderMarkBeforeShortLine",
+         "\xEF\xBB\xBF"
+         "ab\nMODE=1\n",
+         1,
+         "",
+         {Number(kKeyMode, 1)}},
+        {"ByteOrderMarkTwice",
+         "\xEF\xBB\xBF\xEF\xBB\xBFMODE=1\n",
+         -1,
+         NoSuchKey(1, "\xEF\xBB\xBFMODE"),
+         {}},
+        {"CutByteOrderMarkIsShortLine", "\xEF\xBB", 1, "", {}},
+        {"FirstByteOfMarkBeforeCrLf", "\xEF\r\nMODE=1\n", 1, "", {Number(kKeyMode, 1)}},
+        {"TwoBytesOfMarkBeforeCr", "\xEF\xBB\rX=1\n", -1, NoSuchKey(1, "\xEF\xBB\rX"), {}},
+
         // A zero byte ends the text of its line.
         {"ZeroByteEndsValue",
          Raw("MDS=ab\0cd\nBAD=1\n"),
@@ -366,6 +386,12 @@ std::vector<ConfigCase> GrammarCases() {
                      -1,
                      NoSuchKey(3, "X"),
                      {Number(kKeyMode, 3)}});
+    // The byte order mark is not part of the first line's piece.
+    cases.push_back({"ByteOrderMarkBeforeLineOf1022",
+                     "\xEF\xBB\xBFMDS=" + value1018 + "\nBAD=1\n",
+                     -1,
+                     NoSuchKey(2, "BAD"),
+                     {Text(kKeyMds, value1018.substr(0, 255))}});
     cases.push_back({"LineOf1022WithCrLfIsOnePiece",
                      "MDS=" + value1018 + "\r\nBAD=1\n",
                      -1,
@@ -433,10 +459,9 @@ TEST_P(ConfigFileTest, ParsesAsExpected) {
     std::memset(&config, kSentinel, sizeof config);
     config.keysSet = 0;  // the parser only adds the bits of the keys it sets
 
-    testing::internal::CaptureStdout();
-    const int result = ParseConfigFile(file.string().c_str(), &config);
-    std::fflush(stdout);
-    const std::string output = testing::internal::GetCapturedStdout();
+    int result = 0;
+    const std::string output = fixture::CaptureOutput(
+        [&](const Output& out) { result = ParseConfigFile(file.string().c_str(), &config, out); });
     fs::remove(file);
 
     EXPECT_EQ(result, c.result);
@@ -484,10 +509,9 @@ TEST(ConfigFileOpen, MissingFileFails) {
     RunConfig config;
     std::memset(&config, kSentinel, sizeof config);
 
-    testing::internal::CaptureStdout();
-    const int result = ParseConfigFile(file.string().c_str(), &config);
-    std::fflush(stdout);
-    const std::string output = testing::internal::GetCapturedStdout();
+    int result = 0;
+    const std::string output = fixture::CaptureOutput(
+        [&](const Output& out) { result = ParseConfigFile(file.string().c_str(), &config, out); });
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(output, "Failed to open config file.\n");

@@ -126,7 +126,7 @@ TEST_F(ExplainRun, RefusesWhatIsNoCode) {
          "rigsplit-inspect: --explain takes a code and no FILE\n"},
     };
     for (const Case& c : cases) {
-        fixture::RunResult run = fixture::RunInspectMerged(dir, c.args);
+        fixture::RunResult run = fixture::RunInspect(dir, c.args, true);
         EXPECT_EQ(run.exitStatus, 2) << c.args[1];
         EXPECT_EQ(run.output, c.output);
     }

@@ -3,8 +3,10 @@
 // rigsplit refuses a file, the inspector's verdict must be rigsplit's own
 // sentence.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -72,6 +74,12 @@ Mdm ArmMdm() {
     return mdm;
 }
 
+const uint8_t mdsIdent[4] = {'M', 'D', 'S', 'W'};
+
+Bytes Cut(const Bytes& image, size_t length) {
+    return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
 Bytes Corrupted(Bytes image, size_t offset, int32_t value) {
     SetInt32(image, offset, value);
     return image;
@@ -126,6 +134,7 @@ const std::string kMds2 = "MODE=2\nMDS=a.mds\nMDX=out.mdx\n";
 const std::string kMds1 = "MODE=1\nMDS=a.mds\nMDM=out.mdm\nBASEFRAME=0\n";
 const std::string kMdm6 = "MODE=6\nMDMSOURCE=a.mdm\nMDM=out.mdm\nRESCALEFACTOR=100\n";
 const std::string kMdx7 = "MODE=7\nMDXSOURCE=a.mdx\nMDX=out.mdx\nRESCALEFACTOR=100\n";
+const std::string kMdx5 = "MODE=5\nMDXSOURCE=a.mdx\nREFERENCEMDX=a.mdx\nMDX=out.mdx\n";
 
 std::vector<InspectCase> Cases() {
     Bytes mds = MdsImage(ArmMds());
@@ -165,6 +174,37 @@ std::vector<InspectCase> Cases() {
           "renumbering moves to MDX bone 1 (arm). (1 in all) [movedInMdm] (rigsplit-inspect "
           "--explain movedInMdm)"},
          ""},
+        // Cut inside the header: rigsplit's sentence, and only the fields
+        // the file holds.
+        {"MdsIdentOnly",
+         {{"a.mds", Cut(mds, 4)}},
+         {"a.mds"},
+         1,
+         {"== a.mds: MDS ==", "size: 4 bytes on disk",
+          "verdict: This MDS is cut inside its header: the file holds 4 bytes, but the header is "
+          "120 bytes long. [shortImage] (rigsplit-inspect --explain shortImage)"},
+         kMds2},
+        {"MdsCutAfterVersion",
+         {{"a.mds", Cut(mds, 8)}},
+         {"a.mds"},
+         1,
+         {"== a.mds: MDS version 4 ==", "size: 8 bytes on disk"},
+         kMds2},
+        {"MdxCutInsideName",
+         {{"a.mdx", Cut(mdx, 60)}},
+         {"a.mdx"},
+         1,
+         {"== a.mdx: MDX version 2 ==", "size: 60 bytes on disk",
+          "verdict: This MDX is cut inside its header: the file holds 60 bytes, but the header is "
+          "96 bytes long. [shortImage] (rigsplit-inspect --explain shortImage)"},
+         kMdx7},
+        {"MdmCutInsideTagCount",  // holds the surface count, not the tag count
+         {{"a.mdm", Cut(mdm, 90)}},
+         {"a.mdm"},
+         1,
+         {"== a.mdm: MDM version 3 ==", "name: \"test.mdm\"", "size: 90 bytes on disk",
+          "LOD scale 1, bias 0", "counts: surfaces 1"},
+         kMdm6},
         {"SoundMdm",
          {{"a.mdm", mdm}},
          {"a.mdm"},
@@ -183,6 +223,25 @@ std::vector<InspectCase> Cases() {
          1,
          {},
          kMdm6},
+        // A tag replacement would overwrite the triangle, or leave the bone
+        // list behind: the MDM is not surfaces, then tags. (Surface at 100,
+        // 284 bytes long; the tag at 384 with its 2-entry list.)
+        {"MdmTriangleAmongTags",
+         {{"a.mdm", Corrupted(mdm, MdmHeader::size + SurfaceHead::trianglesOffset, 284)}},
+         {"a.mdm"},
+         1,
+         {"verdict: Surface #0 (at offset 100) reaches offset 396, past the MDM's tags (Offset "
+          "to Tags 384), which a tag replacement overwrites. [surfaceAfterTags] (rigsplit-inspect "
+          "--explain surfaceAfterTags)"},
+         ""},
+        {"MdmBoneListBeforeTags",
+         {{"a.mdm", Corrupted(mdm, 384 + MdmTag::boneListOffset, -100)}},
+         {"a.mdm"},
+         1,
+         {"verdict: Tag #0 (at offset 384) or its bone list (at offset 284) lies outside the "
+          "MDM's tag block (offset 384 to 520), which a tag replacement moves as one. "
+          "[outsideImage] (rigsplit-inspect --explain outsideImage)"},
+         ""},
         {"SoundMdx", {{"a.mdx", mdx}}, {"a.mdx"}, 0, {"    #1 \"arm\" length 2"}, ""},
         {"MdxFramesOutsideImage",
          {{"a.mdx", Corrupted(mdx, MdxHeader::frameCount, 1000)}},
@@ -190,6 +249,21 @@ std::vector<InspectCase> Cases() {
          1,
          {},
          kMdx7},
+        // An edit of these would write into the header.
+        {"MdxFramesInsideHeader",
+         {{"a.mdx", Corrupted(mdx, MdxHeader::framesOffset, 4)}},
+         {"a.mdx"},
+         1,
+         {"verdict: The frames (from offset 4) begin inside the MDX's 96-byte header. "
+          "[overlap] (rigsplit-inspect --explain overlap)"},
+         kMdx7},
+        {"MdxBoneInfosInsideHeader",
+         {{"a.mdx", Corrupted(mdx, MdxHeader::boneInfosOffset, 0)}},
+         {"a.mdx"},
+         1,
+         {"verdict: The bone infos (from offset 0) begin inside the MDX's 96-byte header. "
+          "[overlap] (rigsplit-inspect --explain overlap)"},
+         kMdx5},
         // Paired, the MDM's bone indices show with the MDX's names.
         {"PairFits",
          {{"a.mdm", mdm}, {"a.mdx", mdx}},
@@ -385,6 +459,73 @@ TEST(PairFindings, NameKindRecordAndPlace) {
 
 using InspectOutput = WithScratchDir<testing::Test>;
 
+// A file cut inside its header: no field past its end shows, in the text or
+// in the JSON.
+TEST_F(InspectOutput, CutHeaderShowsOnlyWhatTheFileHolds) {
+    WriteInputs(dir, {{"a.mdx", Cut(MdxImage(ArmMdx()), 60)}});
+    RunResult text = RunInspect(dir, {"a.mdx"});
+    EXPECT_EQ(text.output,
+              "== a.mdx: MDX version 2 ==\n"
+              "size: 60 bytes on disk\n"
+              "skeleton: not shown, the check did not prove it\n"
+              "verdict: This MDX is cut inside its header: the file holds 60 bytes, but the "
+              "header is 96 bytes long. [shortImage] (rigsplit-inspect --explain shortImage)\n");
+    RunResult run = RunInspect(dir, {"--json", "a.mdx"});
+    json header = json::parse(run.output)["files"][0]["header"];
+    EXPECT_EQ(header, json::parse(R"({"version": 2, "counts": {}})")) << header.dump();
+}
+
+// The sanitizer runtime holds tens of megabytes of its own, so a memory
+// bound says nothing about the tool in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// What cannot be a model file is refused by name before it is read, and a
+// file larger than any model file after one byte more than the largest.
+TEST_F(InspectOutput, RefusesWhatIsNoModelFile) {
+    if (ToolIsWindowsBuild()) GTEST_SKIP() << "devices and FIFOs of a POSIX system";
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/models.mds").c_str(), 0700), 0);
+    Bytes large(10000001, 0);
+    std::copy(mdsIdent, mdsIdent + 4, large.begin());
+    ASSERT_TRUE(WriteFileBytes(dir, "large.mds", large));
+    large.pop_back();
+    ASSERT_TRUE(WriteFileBytes(dir, "largest.mds", large));
+
+    const struct {
+        const char* path;
+        const char* refusal;
+    } cases[] = {
+        {"models.mds", "rigsplit-inspect: models.mds: is a directory\n"},
+        {"/dev/zero", "rigsplit-inspect: /dev/zero: is a device\n"},
+        {"pipe", "rigsplit-inspect: pipe: is a FIFO\n"},
+        {"large.mds",
+         "rigsplit-inspect: large.mds: larger than 10000000 bytes: not a model file\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult run = RunInspect(dir, {c.path}, true);
+        ASSERT_TRUE(run.exited) << c.path;  // a FIFO without a writer would block an open
+        EXPECT_EQ(run.exitStatus, 2) << c.path;
+        EXPECT_EQ(run.output, c.refusal);
+        if (!kSanitized) {
+            EXPECT_LT(run.peakResidentKb, 64 * 1024) << c.path;
+        }
+    }
+    // The largest a model file can be is read and judged.
+    RunResult run = RunInspect(dir, {"largest.mds"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(HasLine(run.output, "size: 10000000 bytes on disk, Offset to EOF 0")) << run.output;
+}
+
 // Each parent-child link is an edge; plain and tag bones are drawn apart.
 TEST_F(InspectOutput, DotHoldsEverySkeletonEdge) {
     WriteInputs(dir, {{"a.mds", MdsImage(ArmMds())}, {"a.mdx", MdxImage(ArmMdx())}});
@@ -466,7 +607,7 @@ TEST_P(InspectDot, DrawsOrSaysWhyNot) {
     WriteInputs(dir, c.files);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "--dot");
-    RunResult run = RunInspectMerged(dir, args);
+    RunResult run = RunInspect(dir, args, true);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, c.status) << run.output;
     for (const std::string& text : c.present) {
@@ -502,7 +643,7 @@ TEST_P(InspectUnreadable, ReportsTheRestThenTheReason) {
     std::filesystem::permissions(std::filesystem::path(dir) / "locked.mds",
                                  std::filesystem::perms::none);
     RunResult alone = RunInspect(dir, {"a.mdm"});
-    RunResult run = RunInspectMerged(dir, c.args);
+    RunResult run = RunInspect(dir, c.args, true);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.output, alone.output + c.expected);
@@ -524,9 +665,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"MissingBeforeReadable",
                        {"none.mds", "a.mdm"},
                        "rigsplit-inspect: cannot read none.mds: No such file or directory\n"},
-        UnreadableCase{"Directory",
-                       {"folder.mdx", "a.mdm"},
-                       "rigsplit-inspect: cannot read folder.mdx: Is a directory\n"},
+        UnreadableCase{
+            "Directory", {"folder.mdx", "a.mdm"}, "rigsplit-inspect: folder.mdx: is a directory\n"},
         UnreadableCase{"NoPermission",
                        {"a.mdm", "locked.mds"},
                        "rigsplit-inspect: cannot read locked.mds: Permission denied\n",
@@ -534,7 +674,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"Several",
                        {"none.mds", "a.mdm", "folder.mdx"},
                        "rigsplit-inspect: cannot read none.mds: No such file or directory\n"
-                       "rigsplit-inspect: cannot read folder.mdx: Is a directory\n"}),
+                       "rigsplit-inspect: folder.mdx: is a directory\n"}),
     CaseName<UnreadableCase>);
 
 // The kind comes from the first bytes; an extension of another kind is

@@ -336,18 +336,38 @@ TEST_P(LoaderTest, TextFileHasWrongIdent) {
     EXPECT_EQ(outcome.result, -1);
 }
 
-// Header bytes past the end of a short file read as zero, whatever the buffer held.
-TEST_P(LoaderTest, IdentOnlyFileHasVersionZero) {
+// A file cut inside its header is refused after the ident test and before
+// any field it does not hold whole is looked at, whatever the buffer held
+// before: the sentence gives the bytes on disk and the header's size.
+TEST_P(LoaderTest, RefusesFileCutInsideItsHeader) {
     const Format& f = GetParam();
     const Bytes stale = ValidImage(f, f.headerSize);
-    std::copy(stale.begin(), stale.end(), f.buffer().begin());
-    const Bytes image(stale.begin(), stale.begin() + 4);
+    // 4: the ident only; 8: ident and version; 60: inside the counts; one
+    // byte short of the header: everything but the last byte of eofOffset.
+    for (size_t length : {size_t{4}, size_t{8}, size_t{60}, f.headerSize - 1}) {
+        std::copy(stale.begin(), stale.end(), f.buffer().begin());
+        const Bytes image(stale.begin(), stale.begin() + static_cast<std::ptrdiff_t>(length));
 
+        const LoadOutcome outcome =
+            Load(f, WriteScratchFile(std::string("cut_header.") + f.name, image));
+
+        const std::string expected = std::string("ERROR:This ") + f.name +
+                                     " is cut inside its header: the file holds " +
+                                     std::to_string(length) + " bytes, but the header is " +
+                                     std::to_string(f.headerSize) + " bytes long.\n";
+        EXPECT_EQ(outcome.output, Refused(f, expected.c_str())) << length;
+        EXPECT_EQ(outcome.result, -1) << length;
+    }
+}
+
+// The ident test comes first: a cut file that does not begin with the ident
+// is a wrong file, not a short one.
+TEST_P(LoaderTest, CutFileWithWrongIdentIsWrongFile) {
+    const Format& f = GetParam();
+    const Bytes image = {'M', 'D', 'Q', 'W', 1, 0};
     const LoadOutcome outcome =
-        Load(f, WriteScratchFile(std::string("ident_only.") + f.name, image));
-
-    EXPECT_EQ(outcome.output, Refused(f, f.wrongVersion));
-    EXPECT_EQ(outcome.result, -1);
+        Load(f, WriteScratchFile(std::string("cut_wrong_ident.") + f.name, image));
+    EXPECT_EQ(outcome.output, Refused(f, f.wrongIdent));
 }
 
 TEST_P(LoaderTest, RefusesFileShorterThanItsSize) {
@@ -426,17 +446,6 @@ TEST(LoadMdsTest, TooLargeTestedBeforeFrames) {
     const LoadOutcome outcome = Load(kMds, file);
     fs::remove(file);
     EXPECT_EQ(outcome.output, Refused(kMds, kMds.tooLarge));
-    EXPECT_EQ(outcome.result, -1);
-}
-
-TEST(LoadMdsTest, ShortFileReadsMissingFrameCountAsZero) {
-    const Bytes stale = ValidImage(kMds, kMds.headerSize);
-    std::copy(stale.begin(), stale.end(), MdsBuffer().begin());
-    const Bytes image(stale.begin(), stale.begin() + 8);  // ident and version only
-
-    const LoadOutcome outcome = Load(kMds, WriteScratchFile("ident_version_only.mds", image));
-
-    EXPECT_EQ(outcome.output, Refused(kMds, "ERROR:This MDS has no animation data.\n"));
     EXPECT_EQ(outcome.result, -1);
 }
 

@@ -209,7 +209,8 @@ TEST(ReplaceMdxBonesCounts, EqualNegativeCountsMatchNothing) {
 
 struct OutsideCase {
     std::string name;
-    size_t field;  // int32 in the header
+    FaultKind kind;  // the fault the refusal reports
+    size_t field;    // int32 in the header
     int32_t value;
     bool inTarget;  // else in the reference
     bool inBoth = false;
@@ -236,20 +237,23 @@ TEST_P(ReplaceMdxBonesRefusesTest, LeavesTheTargetUnchanged) {
     EXPECT_EQ(outcome.text.compare(0, 6, "ERROR:"), 0) << outcome.text;
     EXPECT_EQ(outcome.text.find('\n'), outcome.text.size() - 1) << outcome.text;
     EXPECT_TRUE(target == before) << "the target changed";
+    EXPECT_EQ(FaultCode(outcome.fault), std::string(FaultCode(test.kind)));
 }
 
 // Both images: 96-byte header, two frames of 76 bytes, bone infos at 248,
 // eofOffset 408.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceMdxBonesRefusesTest,
-    testing::Values(OutsideCase{"TargetBoneInfosPastEnd", 84, 408 - 80 - 40, true},
-                    OutsideCase{"TargetBoneInfosNegative", 84, -80, true},
-                    OutsideCase{"ReferenceBoneInfosPastEnd", 84, 408, false},
-                    OutsideCase{"ReferenceBoneInfosNegative", 84, INT32_MIN, false},
-                    OutsideCase{"BothCountsPastTheArrays", 76, 5, true, true},
-                    // 80 x 53,687,092 wraps to 64 in 32 bits.
-                    OutsideCase{"BothCountsWrapping", 76, 53687092, true, true},
-                    OutsideCase{"TargetShorterThanHeader", 0, 0x5758444D, true, false, 95}),
+    testing::Values(
+        OutsideCase{"TargetBoneInfosPastEnd", FaultKind::OutsideImage, 84, 408 - 80 - 40, true},
+        OutsideCase{"TargetBoneInfosNegative", FaultKind::OutsideImage, 84, -80, true},
+        OutsideCase{"ReferenceBoneInfosPastEnd", FaultKind::OutsideImage, 84, 408, false},
+        OutsideCase{"ReferenceBoneInfosNegative", FaultKind::OutsideImage, 84, INT32_MIN, false},
+        OutsideCase{"BothCountsPastTheArrays", FaultKind::OutsideImage, 76, 5, true, true},
+        // 80 x 53,687,092 wraps to 64 in 32 bits.
+        OutsideCase{"BothCountsWrapping", FaultKind::OutsideImage, 76, 53687092, true, true},
+        OutsideCase{"TargetShorterThanHeader", FaultKind::ShortImage, 0, 0x5758444D, true, false,
+                    95}),
     CaseName<OutsideCase>);
 
 }  // namespace

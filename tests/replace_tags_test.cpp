@@ -175,6 +175,7 @@ TEST(ReplaceMdmTagsSizes, MoreTagsGrowByTheBlockDifference) {
 
 struct RefusedCase {
     std::string name;
+    FaultKind kind;  // the fault the refusal reports
     std::function<void(Bytes& target, Bytes& reference)> corrupt;
     int32_t targetSizeChange = 0;  // added to the target size handed over
 };
@@ -197,6 +198,7 @@ TEST_P(ReplaceMdmTagsRefusesTest, LeavesTheTargetUnchanged) {
     EXPECT_EQ(outcome.text.compare(0, 6, "ERROR:"), 0) << outcome.text;
     EXPECT_EQ(outcome.text.find('\n'), outcome.text.size() - 1) << outcome.text;
     EXPECT_TRUE(buffer == before) << "the target changed";
+    EXPECT_EQ(FaultCode(outcome.fault), std::string(FaultCode(test.kind)));
 }
 
 std::vector<RefusedCase> RefusedCases() {
@@ -214,27 +216,34 @@ std::vector<RefusedCase> RefusedCases() {
     auto size = [](const Bytes& image) { return static_cast<int32_t>(image.size()); };
     return {
         // The reference's block must lie inside the reference image.
-        {"ReferenceTagsPastItsEof",
+        {"ReferenceTagsPastItsEof", FaultKind::OutsideImage,
          setReference(96, [=](const Bytes& image) { return tagsOffset(image) - 4; })},
-        {"ReferenceEofPastItsSize",
+        {"ReferenceEofPastItsSize", FaultKind::OutsideImage,
          setReference(96, [=](const Bytes& image) { return size(image) + 4; })},
-        {"ReferenceTagsNegative", setReference(92, [](const Bytes&) { return -4; })},
-        {"ReferenceTagsInsideHeader", setReference(92, [](const Bytes&) { return 60; })},
-        {"ReferenceTagsHugeNegative", setReference(92, [](const Bytes&) { return INT32_MIN; })},
+        {"ReferenceTagsNegative", FaultKind::OutsideImage,
+         setReference(92, [](const Bytes&) { return -4; })},
+        {"ReferenceTagsInsideHeader", FaultKind::OutsideImage,
+         setReference(92, [](const Bytes&) { return 60; })},
+        {"ReferenceTagsHugeNegative", FaultKind::OutsideImage,
+         setReference(92, [](const Bytes&) { return INT32_MIN; })},
         // The target's tags must be its last block.
-        {"TargetTagsPastItsEof",
+        {"TargetTagsPastItsEof", FaultKind::OutsideImage,
          setTarget(92, [=](const Bytes& image) { return size(image) + 4; })},
-        {"TargetTagsNegative", setTarget(92, [](const Bytes&) { return -4; })},
-        {"TargetTagsInsideHeader", setTarget(92, [](const Bytes&) { return 8; })},
+        {"TargetTagsNegative", FaultKind::OutsideImage,
+         setTarget(92, [](const Bytes&) { return -4; })},
+        {"TargetTagsInsideHeader", FaultKind::OutsideImage,
+         setTarget(92, [](const Bytes&) { return 8; })},
         // A surface at or after the tags would be lost with them: here both
         // surfaces follow the tags, or the second surface is where they start.
-        {"TargetSurfacesAfterItsTags", setTarget(92, [](const Bytes&) { return 100; })},
-        {"TargetLastSurfaceAtItsTags",
+        {"TargetSurfacesAfterItsTags", FaultKind::SurfaceAfterTags,
+         setTarget(92, [](const Bytes&) { return 100; })},
+        {"TargetLastSurfaceAtItsTags", FaultKind::SurfaceAfterTags,
          setTarget(92,
                    [](const Bytes& image) { return 100 + fixture::GetInt32(image, 100 + 172); })},
-        {"TargetSurfaceStepsBack", setTarget(100 + 172, [](const Bytes&) { return -100; })},
+        {"TargetSurfaceStepsBack", FaultKind::NoProgress,
+         setTarget(100 + 172, [](const Bytes&) { return -100; })},
         // An image shorter than its own header.
-        {"TargetShorterThanHeader", [](Bytes&, Bytes&) {},
+        {"TargetShorterThanHeader", FaultKind::ShortImage, [](Bytes&, Bytes&) {},
          99 - static_cast<int32_t>(fixture::MdmImage(Target(2)).size())},
     };
 }

@@ -251,7 +251,8 @@ TEST(ReportMdmTest, LastRecordsStepIsNotFollowed) {
 
 struct RefusedCase {
     std::string name;
-    size_t field;  // byte position of the int32 that is changed
+    FaultKind kind;  // the fault the refusal reports
+    size_t field;    // byte position of the int32 that is changed
     int32_t value;
     std::string named;       // what the error line names
     size_t imageSize = 608;  // the size handed to the report (the image is cut to it)
@@ -274,27 +275,36 @@ TEST_P(ReportRefusesTest, StopsWithOneErrorLine) {
     EXPECT_NE(text.find(test.named), std::string::npos) << text;
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
+    EXPECT_EQ(FaultCode(printed.fault), std::string(FaultCode(test.kind)));
 }
 
 std::vector<RefusedCase> RefusedCases() {
     return {
-        {"SurfacePastEnd", 84, 608 - 175, "Surface #0 (at offset 433)"},
-        {"SurfaceNegativeOffset", 84, -100, "Surface #0 (at offset -100)"},
-        {"NegativeSurfaceCount", 80, -3, "negative number of surfaces (-3)"},
-        {"TagPastEnd", 92, 608 - 127, "Tag #0 (at offset 481)"},
-        {"TagNegativeOffset", 92, -4, "Tag #0 (at offset -4)"},
-        {"TagCountTooLarge", 88, 3, "Tag #2"},
-        {"NegativeTagCount", 88, -1, "negative number of tags (-1)"},
-        {"BoneListPastEnd", kTag1At + 116, 3, "Tag #1: its bone list (3 entries"},
-        {"BoneListOffsetPastEnd", kTag1At + 120, 1000, "Tag #1: its bone list"},
-        {"BoneListNegativeOffset", kTag1At + 120, -600, "Tag #1: its bone list"},
-        {"HugeBoneList", kTag1At + 116, 0x40000001, "Tag #1: its bone list"},
-        {"NegativeBoneList", kTag1At + 116, -2, "Tag #1 has a negative number"},
+        {"SurfacePastEnd", FaultKind::OutsideImage, 84, 608 - 175, "Surface #0 (at offset 433)"},
+        {"SurfaceNegativeOffset", FaultKind::OutsideImage, 84, -100, "Surface #0 (at offset -100)"},
+        {"NegativeSurfaceCount", FaultKind::NegativeCount, 80, -3,
+         "negative number of surfaces (-3)"},
+        {"TagPastEnd", FaultKind::OutsideImage, 92, 608 - 127, "Tag #0 (at offset 481)"},
+        {"TagNegativeOffset", FaultKind::OutsideImage, 92, -4, "Tag #0 (at offset -4)"},
+        {"TagCountTooLarge", FaultKind::OutsideImage, 88, 3, "Tag #2"},
+        {"NegativeTagCount", FaultKind::NegativeCount, 88, -1, "negative number of tags (-1)"},
+        {"BoneListPastEnd", FaultKind::OutsideImage, kTag1At + 116, 3,
+         "Tag #1: its bone list (3 entries"},
+        {"BoneListOffsetPastEnd", FaultKind::OutsideImage, kTag1At + 120, 1000,
+         "Tag #1: its bone list"},
+        {"BoneListNegativeOffset", FaultKind::OutsideImage, kTag1At + 120, -600,
+         "Tag #1: its bone list"},
+        {"HugeBoneList", FaultKind::OutsideImage, kTag1At + 116, 0x40000001,
+         "Tag #1: its bone list"},
+        {"NegativeBoneList", FaultKind::NegativeCount, kTag1At + 116, -2,
+         "Tag #1 has a negative number"},
         // A next-record offset that does not move forward while records follow.
-        {"TagStepZero", kTagsAt + 124, 0, "Tag #0 has an Offset to Next Tag of 0"},
-        {"TagStepBack", kTagsAt + 124, -128, "Tag #0 has an Offset to Next Tag of -128"},
+        {"TagStepZero", FaultKind::NoProgress, kTagsAt + 124, 0,
+         "Tag #0 has an Offset to Next Tag of 0"},
+        {"TagStepBack", FaultKind::NoProgress, kTagsAt + 124, -128,
+         "Tag #0 has an Offset to Next Tag of -128"},
         // The image ends inside the last tag.
-        {"ImageEndsInsideLastTag", 0, 0x574D444D, "Tag #1", 607},
+        {"ImageEndsInsideLastTag", FaultKind::OutsideImage, 0, 0x574D444D, "Tag #1", 607},
     };
 }
 

@@ -336,6 +336,7 @@ TEST(RescaleMdxValues, BonesWithoutFrames) {
 
 struct RefusedCase {
     std::string name;
+    FaultKind kind;  // the fault the refusal reports
     std::function<void(Bytes&)> corrupt;
     int32_t sizeChange = 0;        // added to the size handed over
     int32_t size = 0;              // when not 0, the size handed over instead
@@ -353,6 +354,7 @@ void ExpectRefused(const Outcome& outcome, const Bytes& image, const Bytes& befo
         EXPECT_NE(outcome.text.find(test.number), std::string::npos) << outcome.text;
     }
     EXPECT_TRUE(image == before) << "the image changed";
+    EXPECT_EQ(FaultCode(outcome.fault), std::string(FaultCode(test.kind)));
 }
 
 std::function<void(Bytes&)> Set(size_t field, int32_t value) {
@@ -381,23 +383,26 @@ TEST_P(RescaleMdmRefusesTest, LeavesTheImageUnchanged) {
 // scaled as it went would already have changed the records before them.
 INSTANTIATE_TEST_SUITE_P(
     Cases, RescaleMdmRefusesTest,
-    testing::Values(RefusedCase{"NegativeWeightCount", Set(kS1Vertex + 20, -1), 0, 0, "-1"},
-                    RefusedCase{"WeightsPastEnd", Set(kS1Vertex + 20, 1000), 0, 0, "1000"},
-                    // 20 x 214,748,365 wraps to 4 in 32 bits.
-                    RefusedCase{"WeightCountWrapping", Set(kS1Vertex + 20, 214748365)},
-                    RefusedCase{"VerticesPastEnd", Set(kS1 + 144, 1000)},
-                    RefusedCase{"VerticesOffsetPastEnd", Set(kS1 + 148, 100000)},
-                    RefusedCase{"VerticesOffsetNegative", Set(kS1 + 148, -100000)},
-                    RefusedCase{"SurfacesOffsetPastEnd", Set(84, 0x7FFFFFF0)},
-                    RefusedCase{"NextSurfacePastEnd", Set(100 + 172, 100000)},
-                    RefusedCase{"NextSurfaceStandsStill", Set(100 + 172, 0)},
-                    RefusedCase{"TagCountPastEnd", Set(88, 3)},
-                    RefusedCase{"TagsOffsetNegative", Set(92, -8)},
-                    RefusedCase{"TagsOffsetPastEnd", Set(92, 100000)},
-                    RefusedCase{"NextTagStandsStill", Set(kTags + 124, 0)},
-                    RefusedCase{"BoneListPastEnd", Set(kTag1 + 116, 50)},
-                    RefusedCase{"ImageEndsInsideLastTag", [](Bytes&) {}, -1},
-                    RefusedCase{"ShorterThanHeader", [](Bytes&) {}, 0, 99}),
+    testing::Values(
+        RefusedCase{"NegativeWeightCount", FaultKind::NegativeCount, Set(kS1Vertex + 20, -1), 0, 0,
+                    "-1"},
+        RefusedCase{"WeightsPastEnd", FaultKind::OutsideImage, Set(kS1Vertex + 20, 1000), 0, 0,
+                    "1000"},
+        // 20 x 214,748,365 wraps to 4 in 32 bits.
+        RefusedCase{"WeightCountWrapping", FaultKind::OutsideImage, Set(kS1Vertex + 20, 214748365)},
+        RefusedCase{"VerticesPastEnd", FaultKind::OutsideImage, Set(kS1 + 144, 1000)},
+        RefusedCase{"VerticesOffsetPastEnd", FaultKind::OutsideImage, Set(kS1 + 148, 100000)},
+        RefusedCase{"VerticesOffsetNegative", FaultKind::Overlap, Set(kS1 + 148, -100000)},
+        RefusedCase{"SurfacesOffsetPastEnd", FaultKind::OutsideImage, Set(84, 0x7FFFFFF0)},
+        RefusedCase{"NextSurfacePastEnd", FaultKind::OutsideImage, Set(100 + 172, 100000)},
+        RefusedCase{"NextSurfaceStandsStill", FaultKind::NoProgress, Set(100 + 172, 0)},
+        RefusedCase{"TagCountPastEnd", FaultKind::OutsideImage, Set(88, 3)},
+        RefusedCase{"TagsOffsetNegative", FaultKind::OutsideImage, Set(92, -8)},
+        RefusedCase{"TagsOffsetPastEnd", FaultKind::OutsideImage, Set(92, 100000)},
+        RefusedCase{"NextTagStandsStill", FaultKind::NoProgress, Set(kTags + 124, 0)},
+        RefusedCase{"BoneListPastEnd", FaultKind::OutsideImage, Set(kTag1 + 116, 50)},
+        RefusedCase{"ImageEndsInsideLastTag", FaultKind::OutsideImage, [](Bytes&) {}, -1},
+        RefusedCase{"ShorterThanHeader", FaultKind::ShortImage, [](Bytes&) {}, 0, 99}),
     CaseName<RefusedCase>);
 
 class RescaleMdxRefusesTest : public testing::TestWithParam<RefusedCase> {};
@@ -415,21 +420,23 @@ TEST_P(RescaleMdxRefusesTest, LeavesTheImageUnchanged) {
     ExpectRefused(outcome, image, before, test);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RescaleMdxRefusesTest,
-                         testing::Values(RefusedCase{"FramesPastEnd", Set(72, 6)},
-                                         // 88 x 48,806,447 wraps to 40 in 32 bits.
-                                         RefusedCase{"FrameCountWrapping", Set(72, 48806447)},
-                                         RefusedCase{"FramesOffsetPastEnd", Set(80, 500)},
-                                         RefusedCase{"FramesOffsetNegative", Set(80, -96)},
-                                         RefusedCase{"BoneInfosPastEnd", Set(84, 512 - 80)},
-                                         RefusedCase{"BoneInfosNegative", Set(84, -240)},
-                                         RefusedCase{"BoneCountPastEnd", Set(76, 5)},
-                                         // Frames shorter than their own header.
-                                         RefusedCase{"NegativeBoneCount", Set(76, -5), 0, 0, "-5"},
-                                         RefusedCase{"MinusOneBoneCount", Set(76, -1), 0, 0, "-1"},
-                                         RefusedCase{"ImageEndsInsideLastBone", [](Bytes&) {}, -1},
-                                         RefusedCase{"ShorterThanHeader", [](Bytes&) {}, 0, 95}),
-                         CaseName<RefusedCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RescaleMdxRefusesTest,
+    testing::Values(
+        RefusedCase{"FramesPastEnd", FaultKind::OutsideImage, Set(72, 6)},
+        // 88 x 48,806,447 wraps to 40 in 32 bits.
+        RefusedCase{"FrameCountWrapping", FaultKind::OutsideImage, Set(72, 48806447)},
+        RefusedCase{"FramesOffsetPastEnd", FaultKind::OutsideImage, Set(80, 500)},
+        RefusedCase{"FramesOffsetNegative", FaultKind::OutsideImage, Set(80, -96)},
+        RefusedCase{"BoneInfosPastEnd", FaultKind::OutsideImage, Set(84, 512 - 80)},
+        RefusedCase{"BoneInfosNegative", FaultKind::OutsideImage, Set(84, -240)},
+        RefusedCase{"BoneCountPastEnd", FaultKind::OutsideImage, Set(76, 5)},
+        // Frames shorter than their own header.
+        RefusedCase{"NegativeBoneCount", FaultKind::NegativeCount, Set(76, -5), 0, 0, "-5"},
+        RefusedCase{"MinusOneBoneCount", FaultKind::NegativeCount, Set(76, -1), 0, 0, "-1"},
+        RefusedCase{"ImageEndsInsideLastBone", FaultKind::OutsideImage, [](Bytes&) {}, -1},
+        RefusedCase{"ShorterThanHeader", FaultKind::ShortImage, [](Bytes&) {}, 0, 95}),
+    CaseName<RefusedCase>);
 
 }  // namespace
 }  // namespace rigsplit

@@ -65,6 +65,12 @@ std::string NotWritten(const std::string& path) {
     return "\n--- Exporting File ---\n\nSaving Data ( " + path + " )...Failed to save file.\n";
 }
 
+std::string CutInHeader(const std::string& format, size_t held, size_t headerSize) {
+    return "ERROR:This " + format + " is cut inside its header: the file holds " +
+           std::to_string(held) + " bytes, but the header is " + std::to_string(headerSize) +
+           " bytes long.\n";
+}
+
 std::string CutShort(const std::string& format, size_t held, size_t eofOffset) {
     return "ERROR:This " + format + " is cut short: the file holds " + std::to_string(held) +
            " bytes, but its header gives " + std::to_string(eofOffset) + " (Offset to EOF).\n";
@@ -427,22 +433,15 @@ std::vector<FaultRun> DiskFullRuns() {
     static_assert(300 < kRigMdmSize && 600 > kRigMdmSize && 600 < kRigMdxSize, "rig sizes");
     static_assert(300 < kReplacedSize && 300 < kEditMdmSize && 200 < kEditMdxSize, "sizes");
     return {
-        // MODE 3: the MDM save fails, so the MDX group does not run.
+        // MODE 3: the MDM save fails, so the MDX group does not run. (An output
+        // over the MDS is refused before anything is read: see the whole runs.)
         DiskFull("Mode3MdmNoOutputYet", {Config(mode3), Rig()}, 300, mdmFails),
         DiskFull("Mode3MdmOverOlderOutputs", {Config(mode3), Rig(), Old("out.mdm"), Old("out.mdx")},
                  300, mdmFails),
-        DiskFull("Mode3MdmOverItsSource",
-                 {Config("MODE=3\nMDS=rig.mds\nMDM=rig.mds\nMDX=out.mdx\n"), Rig()}, 300,
-                 kBanner + kLoadMds + kBuildRigMdm + NotWritten("rig.mds") + kSaveFailed),
         // MODE 3: the MDM fits under the limit, the MDX does not; the MDM stays.
         DiskFull("Mode3MdxNoOutputYet", {Config(mode3), Rig()}, 600, mdxFails, {rigMdm}),
         DiskFull("Mode3MdxOverOlderOutputs", {Config(mode3), Rig(), Old("out.mdm"), Old("out.mdx")},
                  600, mdxFails, {rigMdm}),
-        DiskFull("Mode3MdxOverItsSource",
-                 {Config("MODE=3\nMDS=rig.mds\nMDM=out.mdm\nMDX=rig.mds\n"), Rig()}, 600,
-                 kBanner + kLoadMds + kBuildRigMdm + Saved("out.mdm") + kLoadMds + kBuildRigMdx +
-                     NotWritten("rig.mds") + kSaveFailed,
-                 {rigMdm}),
 
         DiskFull("Mode4NoOutputYet", {Config(mode4 + "MDM=out.mdm\n"), src, ref}, 300,
                  mode4Loads + NotWritten("out.mdm") + kEditSaveFailed),
@@ -548,18 +547,17 @@ std::vector<FaultRun> InputRuns() {
         Exact("MdsOneByte", mdsRun({{"in.mds", {'M'}, 0}}),
               kBanner + kMdsHeader + "ERROR:This MDS seems to be wrong file.\n" + kLoadMdsFailed,
               0),
+        // Cut inside the header: refused before any field it does not hold.
         Exact("MdsCutAfterIdent", mdsRun({{"in.mds", Cut(mds, 4), 0}}),
-              kBanner + kMdsHeader + "ERROR:This MDS version is not supported.\n" + kLoadMdsFailed,
-              0),
-        // Cut before frameCount: the missing header bytes read as zero.
+              kBanner + kMdsHeader + CutInHeader("MDS", 4, 120) + kLoadMdsFailed, 0),
+        Exact("MdsCutAfterVersion", mdsRun({{"in.mds", Cut(mds, 8), 0}}),
+              kBanner + kMdsHeader + CutInHeader("MDS", 8, 120) + kLoadMdsFailed, 0),
         Exact("MdsCutBeforeFrameCount", mdsRun({{"in.mds", Cut(mds, 60), 0}}),
-              kBanner + kMdsHeader + "ERROR:This MDS has no animation data.\n" + kLoadMdsFailed, 0),
-        // Cut before eofOffset: the image has size 0, which the build refuses.
-        Refused("MdsCutBeforeEofOffset", mdsRun({{"in.mds", Cut(mds, 100), 0}}), mdsToZero,
-                {"MDS", " 0 ", "120"}, kConvertMdmFailed),
-        // Cut inside eofOffset: its low two bytes are there, and they hold 1272.
+              kBanner + kMdsHeader + CutInHeader("MDS", 60, 120) + kLoadMdsFailed, 0),
+        Exact("MdsCutBeforeEofOffset", mdsRun({{"in.mds", Cut(mds, 100), 0}}),
+              kBanner + kMdsHeader + CutInHeader("MDS", 100, 120) + kLoadMdsFailed, 0),
         Exact("MdsCutInsideEofOffset", mdsRun({{"in.mds", Cut(mds, 118), 0}}),
-              kBanner + kMdsHeader + CutShort("MDS", 118, kRigMdsSize) + kLoadMdsFailed, 0),
+              kBanner + kMdsHeader + CutInHeader("MDS", 118, 120) + kLoadMdsFailed, 0),
         Exact("MdsCutAtHeaderEnd", mdsRun({{"in.mds", Cut(mds, 120), 0}}),
               kBanner + kMdsHeader + CutShort("MDS", 120, kRigMdsSize) + kLoadMdsFailed, 0),
         Exact("MdsCutInsideFrames", mdsRun({{"in.mds", Cut(mds, 500), 0}}),
@@ -596,10 +594,12 @@ std::vector<FaultRun> InputRuns() {
         Exact("MdmOneByte", mdmRun({{"in.mdm", {'M'}, 0}}),
               kBanner + kMdmHeader + "ERROR:This seems to be wrong MDM file.\n" + kLoadMdmFailed,
               0),
-        Refused("MdmCutBeforeEofOffset", mdmRun({{"in.mdm", Cut(mdm, 50), 0}}), kBanner + kLoadMdm,
-                {"MDM", " 0 ", "100"}, kRescaleMdmFailed),
+        Exact("MdmCutAfterVersion", mdmRun({{"in.mdm", Cut(mdm, 8), 0}}),
+              kBanner + kMdmHeader + CutInHeader("MDM", 8, 100) + kLoadMdmFailed, 0),
+        Exact("MdmCutBeforeEofOffset", mdmRun({{"in.mdm", Cut(mdm, 50), 0}}),
+              kBanner + kMdmHeader + CutInHeader("MDM", 50, 100) + kLoadMdmFailed, 0),
         Exact("MdmCutInsideEofOffset", mdmRun({{"in.mdm", Cut(mdm, 98), 0}}),
-              kBanner + kMdmHeader + CutShort("MDM", 98, kEditMdmSize) + kLoadMdmFailed, 0),
+              kBanner + kMdmHeader + CutInHeader("MDM", 98, 100) + kLoadMdmFailed, 0),
         Exact("MdmCutAtHeaderEnd", mdmRun({{"in.mdm", Cut(mdm, 100), 0}}),
               kBanner + kMdmHeader + CutShort("MDM", 100, kEditMdmSize) + kLoadMdmFailed, 0),
         Exact("MdmCutInsideWeights", mdmRun({{"in.mdm", Cut(mdm, 310), 0}}),
@@ -629,10 +629,12 @@ std::vector<FaultRun> InputRuns() {
         Exact("MdxOneByte", mdxRun({{"in.mdx", {'M'}, 0}}),
               kBanner + kMdxHeader + "ERROR:This seems to be wrong MDX file.\n" + kLoadMdxFailed,
               0),
-        Refused("MdxCutBeforeEofOffset", mdxRun({{"in.mdx", Cut(mdx, 50), 0}}), kBanner + kLoadMdx,
-                {"MDX", " 0 ", "96"}, kRescaleMdxFailed),
+        Exact("MdxCutAfterIdent", mdxRun({{"in.mdx", Cut(mdx, 4), 0}}),
+              kBanner + kMdxHeader + CutInHeader("MDX", 4, 96) + kLoadMdxFailed, 0),
+        Exact("MdxCutBeforeEofOffset", mdxRun({{"in.mdx", Cut(mdx, 60), 0}}),
+              kBanner + kMdxHeader + CutInHeader("MDX", 60, 96) + kLoadMdxFailed, 0),
         Exact("MdxCutInsideEofOffset", mdxRun({{"in.mdx", Cut(mdx, 94), 0}}),
-              kBanner + kMdxHeader + CutShort("MDX", 94, kEditMdxSize) + kLoadMdxFailed, 0),
+              kBanner + kMdxHeader + CutInHeader("MDX", 94, 96) + kLoadMdxFailed, 0),
         Exact("MdxCutAtHeaderEnd", mdxRun({{"in.mdx", Cut(mdx, 96), 0}}),
               kBanner + kMdxHeader + CutShort("MDX", 96, kEditMdxSize) + kLoadMdxFailed, 0),
         Exact("MdxCutInsideBoneInfos", mdxRun({{"in.mdx", Cut(mdx, 420), 0}}),

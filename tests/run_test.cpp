@@ -6,16 +6,18 @@
 // out below field by field from the record layouts, and the editing runs start
 // from those images.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -335,6 +337,14 @@ using fixture::WriteInputs;
 // ---------------------------------------------------------------------------
 // Runs with their exact output.
 
+// A second name for an input file, made after the inputs are written:
+// name leads to target, both relative to the run's directory.
+struct Link {
+    bool symbolic;
+    std::string name;
+    std::string target;
+};
+
 struct RunCase {
     std::string name;
     std::vector<NamedFile> inputs;  // rigsplit.cfg among them when the run has one
@@ -342,6 +352,7 @@ struct RunCase {
     std::string expectedOutput;
     int expectedStatus;
     std::vector<NamedFile> outputs;  // files the run writes, with their bytes
+    std::vector<Link> links = {};
 };
 
 NamedFile Config(const std::string& text) { return {"rigsplit.cfg", Text(text)}; }
@@ -402,6 +413,18 @@ Bytes ReferenceMdx(const std::vector<std::string>& names) {
     }
     mdx.frames.resize(1);
     return fixture::MdxImage(mdx);
+}
+
+// The model's MDX with the bone parameters of ReferenceMdx({"hand", "root", "arm"}).
+Bytes MdxWithReferenceParams() {
+    Bytes out = ExpectedMdx();
+    Set32(out, 272 + 68, 0x22u);  // root
+    SetF32(out, 272 + 72, 8.0f);
+    Set32(out, 352 + 68, 0x33u);  // arm
+    SetF32(out, 352 + 72, 7.0f);
+    Set32(out, 432 + 68, 0x11u);  // hand
+    SetF32(out, 432 + 72, 9.0f);
+    return out;
 }
 
 void PrintTo(const RunCase& run, std::ostream* os) { *os << run.name; }
@@ -551,7 +574,7 @@ std::vector<RunCase> RunCases() {
          {{"out.mdm", ExpectedMdm()}, {"out.mdx", ExpectedMdx()}}},
         {"Mode3IgnoresArguments",
          {Config(mode3), Model()},
-         {"MODE=1", "--help", "rigsplit.cfg", "-"},
+         {"MODE=1", "--HELP", "-help", "help", "-H", "/h", "-v", "--versions", "rigsplit.cfg", "-"},
          fullMode3,
          1,
          {{"out.mdm", ExpectedMdm()}, {"out.mdx", ExpectedMdx()}}},
@@ -593,13 +616,6 @@ std::vector<RunCase> RunCases() {
              NotCreated("nodir/out.mdx") + kSaveFailed,
          0,
          {{"out.mdm", ExpectedMdm()}}},
-        // The MDM overwrites the MDS, so the second load reads an MDM.
-        {"Mode3SecondLoadReadsSavedMdm",
-         {Config("MODE=3\nMDS=model.mds\nMDM=model.mds\nMDX=out.mdx\n"), Model()},
-         {},
-         kBanner + kLoadMds + kBuildMdm + Saved("model.mds") + WrongMds() + kLoadFailed,
-         0,
-         {{"model.mds", ExpectedMdm()}}},
 
         // MODE 4: the tag block of the reference replaces the MDM's own.
         {"Mode4",
@@ -637,17 +653,7 @@ std::vector<RunCase> RunCases() {
          {},
          kBanner + kLoadMdx + kLoadMdx + "hand\nroot\narm\n" + Saved("out.mdx") + kAllDone,
          1,
-         {{"out.mdx",
-           [] {
-               Bytes out = ExpectedMdx();
-               Set32(out, 272 + 68, 0x22u);  // root
-               SetF32(out, 272 + 72, 8.0f);
-               Set32(out, 352 + 68, 0x33u);  // arm
-               SetF32(out, 352 + 72, 7.0f);
-               Set32(out, 432 + 68, 0x11u);  // hand
-               SetF32(out, 432 + 72, 9.0f);
-               return out;
-           }()}}},
+         {{"out.mdx", MdxWithReferenceParams()}}},
         {"Mode5UnmatchedBoneName",
          {Config("MODE=5\nMDXSOURCE=body.mdx\nREFERENCEMDX=ref.mdx\nMDX=out.mdx\n"),
           {"body.mdx", ExpectedMdx()},
@@ -765,18 +771,427 @@ std::vector<RunCase> RunCases() {
     return cases;
 }
 
+// ---------------------------------------------------------------------------
+// Slips in rigsplit.cfg that would lose a model or quietly do other than
+// asked, each refused as a configuration error before any file is read or
+// written; and the settings beside them that are no slip and run as before.
+
+std::string ConfigRefusal(const std::string& line) {
+    return kBanner + "Parsing config error" + line + "\n" + kConfigFailed;
+}
+
+std::string SameFile(const std::string& output, const std::string& outputPath,
+                     const std::string& other, const std::string& otherPath) {
+    return ConfigRefusal(":" + output + "(" + outputPath + ") names the same file as " + other +
+                         "(" + otherPath + ").");
+}
+
+std::string TooLong(int line, const std::string& key, size_t length, size_t limit) {
+    return ConfigRefusal(" at line " + std::to_string(line) + ":Too long " + key + " value(" +
+                         std::to_string(length) + " characters, at most " + std::to_string(limit) +
+                         ").");
+}
+
+std::string NoScale(int line, const std::string& value) {
+    return ConfigRefusal(" at line " + std::to_string(line) + ":Invalid RESCALEFACTOR value(" +
+                         value + "), a whole percentage above 0 such as 150 is expected.");
+}
+
+RunCase Refused(const std::string& name, const std::vector<NamedFile>& inputs,
+                const std::string& output, const std::vector<Link>& links = {}) {
+    return {name, inputs, {}, output, 0, {}, links};
+}
+
+std::vector<RunCase> SameFileCases() {
+    const std::string fullMode1 = kBanner + kLoadMds + kBuildMdm + Saved("out.mdm") + kAllDone;
+    const std::string fullMode2 = kBanner + kLoadMds + kBuildMdx + Saved("out.mdx") + kAllDone;
+    const NamedFile subDir = {"sub/notes.txt", Text("keeps sub/ in place\n")};
+    return {
+        // An output over the MDS, spelt in every way that leads to it.
+        Refused("Mode1MdmIsMds", {Config("MODE=1\nMDS=model.mds\nMDM=model.mds\n"), Model()},
+                SameFile("MDM", "model.mds", "MDS", "model.mds")),
+        Refused("Mode2MdxIsMds", {Config("MODE=2\nMDS=model.mds\nMDX=model.mds\n"), Model()},
+                SameFile("MDX", "model.mds", "MDS", "model.mds")),
+        Refused("Mode3MdmIsMds",
+                {Config("MODE=3\nMDS=model.mds\nMDM=model.mds\nMDX=out.mdx\n"), Model()},
+                SameFile("MDM", "model.mds", "MDS", "model.mds")),
+        Refused("Mode3MdxIsMds",
+                {Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=model.mds\n"), Model()},
+                SameFile("MDX", "model.mds", "MDS", "model.mds")),
+        Refused("Mode1MdmIsMdsWithDot",
+                {Config("MODE=1\nMDS=model.mds\nMDM=./model.mds\n"), Model()},
+                SameFile("MDM", "./model.mds", "MDS", "model.mds")),
+        Refused("Mode2MdxIsMdsThroughParent",
+                {Config("MODE=2\nMDS=model.mds\nMDX=sub/../model.mds\n"), Model(), subDir},
+                SameFile("MDX", "sub/../model.mds", "MDS", "model.mds")),
+        Refused("Mode2MdsIsMdxThroughParent",
+                {Config("MODE=2\nMDS=sub/../model.mds\nMDX=.//model.mds\n"), Model(), subDir},
+                SameFile("MDX", ".//model.mds", "MDS", "sub/../model.mds")),
+        Refused(
+            "Mode1MdmIsHardLinkOfMds", {Config("MODE=1\nMDS=model.mds\nMDM=copy.mds\n"), Model()},
+            SameFile("MDM", "copy.mds", "MDS", "model.mds"), {{false, "copy.mds", "model.mds"}}),
+        Refused("Mode3MdxIsSymbolicLinkToMds",
+                {Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=link.mds\n"), Model()},
+                SameFile("MDX", "link.mds", "MDS", "model.mds"), {{true, "link.mds", "model.mds"}}),
+        Refused("Mode1MdsIsSymbolicLinkToMdm",
+                {Config("MODE=1\nMDS=link.mds\nMDM=model.mds\n"), Model()},
+                SameFile("MDM", "model.mds", "MDS", "link.mds"), {{true, "link.mds", "model.mds"}}),
+        // An MDS that does not exist, named as the output too: the same path.
+        Refused("Mode1MissingMdsIsMdm", {Config("MODE=1\nMDS=absent.mds\nMDM=absent.mds\n")},
+                SameFile("MDM", "absent.mds", "MDS", "absent.mds")),
+
+        // MODE 3's two outputs, existing or not yet.
+        Refused("Mode3MdxIsMdm",
+                {Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=out.mdm\n"), Model()},
+                SameFile("MDX", "out.mdm", "MDM", "out.mdm")),
+        Refused("Mode3MdxIsMdmWithDot",
+                {Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=./out.mdm\n"), Model()},
+                SameFile("MDX", "./out.mdm", "MDM", "out.mdm")),
+        Refused("Mode3MdxIsMdmThroughParent",
+                {Config("MODE=3\nMDS=model.mds\nMDM=sub/out.m\nMDX=sub/../sub/out.m\n"), Model(),
+                 subDir},
+                SameFile("MDX", "sub/../sub/out.m", "MDM", "sub/out.m")),
+        Refused("Mode3MdxIsExistingMdm",
+                {Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=./out.mdm\n"),
+                 Model(),
+                 {"out.mdm", Text("an older output\n")}},
+                SameFile("MDX", "./out.mdm", "MDM", "out.mdm")),
+        // A link that leads to the MDM not written yet, and a directory reached
+        // through a link of its own: the paths they lead to are the same.
+        Refused("Mode3MdxIsLinkToMdmNotYetWritten",
+                {Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=later.mdx\n"), Model()},
+                SameFile("MDX", "later.mdx", "MDM", "out.mdm"), {{true, "later.mdx", "out.mdm"}}),
+        Refused(
+            "Mode3OutputsThroughLinkedDirectory",
+            {Config("MODE=3\nMDS=model.mds\nMDM=alias/out.m\nMDX=sub/out.m\n"), Model(), subDir},
+            SameFile("MDX", "sub/out.m", "MDM", "alias/out.m"), {{true, "alias", "sub"}}),
+
+        // Keys the MODE does not write, and the edit modes, which read their
+        // source and reference whole before they write over them.
+        {"Mode1IgnoresMdxOverMds",
+         {Config("MODE=1\nMDS=model.mds\nMDM=out.mdm\nMDX=model.mds\n"), Model()},
+         {},
+         fullMode1,
+         1,
+         {{"out.mdm", ExpectedMdm()}}},
+        {"Mode2IgnoresMdmOverMds",
+         {Config("MODE=2\nMDS=model.mds\nMDX=out.mdx\nMDM=model.mds\n"), Model()},
+         {},
+         fullMode2,
+         1,
+         {{"out.mdx", ExpectedMdx()}}},
+        {"Mode3OutputsApartInOneDirectory",
+         {Config("MODE=3\nMDS=sub/model.mds\nMDM=sub/model.mdm\nMDX=sub/model.mdx\n"),
+          Model("sub/model.mds")},
+         {},
+         kBanner + kLoadMds + kBuildMdm + Saved("sub/model.mdm") + kLoadMds + kBuildMdx +
+             Saved("sub/model.mdx") + kAllDone,
+         1,
+         {{"sub/model.mdm", ExpectedMdm()}, {"sub/model.mdx", ExpectedMdx()}}},
+        {"Mode4OverItsReference",
+         {Config("MODE=4\nMDMSOURCE=body.mdm\nREFERENCEMDM=ref.mdm\nMDM=./ref.mdm\n"),
+          {"body.mdm", ExpectedMdm()},
+          {"ref.mdm", ReferenceMdm()}},
+         {},
+         kBanner + kLoadMdm + kLoadMdm + kReplaced + Saved("./ref.mdm") + kAllDone,
+         1,
+         {{"ref.mdm", MdmWithTagsOf(ReferenceMdm())}}},
+        {"Mode5InPlace",
+         {Config("MODE=5\nMDXSOURCE=body.mdx\nREFERENCEMDX=ref.mdx\nMDX=body.mdx\n"),
+          {"body.mdx", ExpectedMdx()},
+          {"ref.mdx", ReferenceMdx({"hand", "root", "arm"})}},
+         {},
+         kBanner + kLoadMdx + kLoadMdx + "hand\nroot\narm\n" + Saved("body.mdx") + kAllDone,
+         1,
+         {{"body.mdx", MdxWithReferenceParams()}}},
+        {"Mode6InPlace",
+         {Config("MODE=6\nMDMSOURCE=body.mdm\nRESCALEFACTOR=200\nMDM=sub/../body.mdm\n"),
+          {"body.mdm", ExpectedMdm()},
+          subDir},
+         {},
+         kBanner + kLoadMdm + "1\n0:0:2\n" + Saved("sub/../body.mdm") + kAllDone,
+         1,
+         {{"body.mdm", ExpectedMdm(2.0f)}}},
+    };
+}
+
+std::vector<RunCase> LengthCases() {
+    const std::string mds255 = std::string(251, 's') + ".mds";
+    const std::string mdm255 = std::string(251, 'm') + ".mdm";
+    const std::string mdx255 = std::string(251, 'x') + ".mdx";
+    const std::string source63 = std::string(59, 'b') + ".mdm";
+    const std::string mdx63 = std::string(59, 'a') + ".mdx";
+    const std::string full6 = kLoadMdm + "1\n0:0:2\n" + Saved("out.mdm") + kAllDone;
+    const std::string fullMode1 = kBanner + kLoadMds + kBuildMdm + Saved("out.mdm") + kAllDone;
+    const NamedFile body = {"body.mdm", ExpectedMdm()};
+    const NamedFile anim = {"anim.mdx", ExpectedMdx()};
+    return {
+        // At the limit, and one over it: the cut name would lead to another file.
+        {"Mode1MdsAtItsLimit",
+         {Config("MODE=1\nMDS=" + mds255 + "\nMDM=out.mdm\n"), Model(mds255)},
+         {},
+         fullMode1,
+         1,
+         {{"out.mdm", ExpectedMdm()}}},
+        Refused("Mode1MdsOneOverItsLimit",
+                {Config("MODE=1\nMDS=" + mds255 + "x\nMDM=out.mdm\n"), Model(mds255)},
+                TooLong(2, "MDS", 256, 255)),
+        Refused("Mode1MdmOneOverItsLimit",
+                {Config("MODE=1\nMDS=model.mds\nMDM=" + mdm255 + "m\n"), Model()},
+                TooLong(3, "MDM", 256, 255)),
+        Refused("Mode2MdxOneOverItsLimit",
+                {Config("MODE=2\nMDS=model.mds\nMDX=" + mdx255 + "x\n"), Model()},
+                TooLong(3, "MDX", 256, 255)),
+        Refused("Mode3MdxFarOverItsLimit",
+                {Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=" + std::string(600, 'x') + "\n"),
+                 Model()},
+                TooLong(4, "MDX", 600, 255)),
+        {"Mode6SourceAtItsLimit",
+         {Config("MODE=6\nMDMSOURCE=" + source63 + "\nRESCALEFACTOR=200\nMDM=out.mdm\n"),
+          {source63, ExpectedMdm()}},
+         {},
+         kBanner + full6,
+         1,
+         {{"out.mdm", ExpectedMdm(2.0f)}}},
+        Refused("Mode6SourceOneOverItsLimit",
+                {Config("MODE=6\nMDMSOURCE=" + source63 + "x\nRESCALEFACTOR=200\nMDM=out.mdm\n"),
+                 {source63, ExpectedMdm()}},
+                TooLong(2, "MDMSOURCE", 64, 63)),
+        Refused(
+            "Mode6MdmOneOverItsLimit",
+            {Config("MODE=6\nMDMSOURCE=body.mdm\nRESCALEFACTOR=200\nMDM=" + mdm255 + "m\n"), body},
+            TooLong(4, "MDM", 256, 255)),
+        Refused(
+            "Mode4ReferenceOneOverItsLimit",
+            {Config("MODE=4\nMDMSOURCE=body.mdm\nREFERENCEMDM=" + source63 + "x\nMDM=out.mdm\n"),
+             body,
+             {source63, ReferenceMdm()}},
+            TooLong(3, "REFERENCEMDM", 64, 63)),
+        Refused("Mode5SourceOneOverItsLimit",
+                {Config("MODE=5\nMDXSOURCE=" + mdx63 + "x\nREFERENCEMDX=ref.mdx\nMDX=out.mdx\n"),
+                 {mdx63, ExpectedMdx()}},
+                TooLong(2, "MDXSOURCE", 64, 63)),
+        Refused("Mode5ReferenceOneOverItsLimit",
+                {Config("MODE=5\nMDXSOURCE=anim.mdx\nREFERENCEMDX=" + mdx63 + "x\nMDX=out.mdx\n"),
+                 anim,
+                 {mdx63, ReferenceMdx({"hand", "root", "arm"})}},
+                TooLong(3, "REFERENCEMDX", 64, 63)),
+        Refused("Mode7SourceOneOverItsLimit",
+                {Config("MODE=7\nRESCALEFACTOR=50\nMDX=out.mdx\nMDXSOURCE=" + mdx63 + "x\n"),
+                 {mdx63, ExpectedMdx()}},
+                TooLong(4, "MDXSOURCE", 64, 63)),
+        // Of several, the first in key order, at the line that set it.
+        Refused(
+            "Mode3FirstLongKeyInKeyOrder",
+            {Config("MODE=3\nMDX=" + mdx255 + "x\nMDS=model.mds\nMDM=" + mdm255 + "mm\n"), Model()},
+            TooLong(4, "MDM", 257, 255)),
+        // A key the MODE needs and the file leaves out comes first.
+        Refused("MissingKeyBeforeLongValue",
+                {Config("MODE=1\nMDS=" + mds255 + "x\n"), Model(mds255)},
+                kBanner + "Parsing config error:Missing key(MDM).\n" + kConfigFailed),
+        // The value of the last line that sets a key is the one read.
+        {"LongValueReplacedOnLaterLine",
+         {Config("MODE=1\nMDS=model.mds\nMDM=" + mdm255 + "m\nMDM=out.mdm\n"), Model()},
+         {},
+         fullMode1,
+         1,
+         {{"out.mdm", ExpectedMdm()}}},
+        // Keys that MODE 1 does not read may be longer than their fields.
+        {"Mode1AcceptsLongKeysItDoesNotRead",
+         {Config("MODE=1\nMDS=model.mds\nMDM=out.mdm\nMDMNAME=" + std::string(100, 'n') +
+                 "\nMDXNAME=" + std::string(64, 'n') + "\nMDMSOURCE=" + std::string(70, 'a') +
+                 "\nREFERENCEMDX=" + std::string(64, 'r') + "\nMDX=" + std::string(300, 'x') +
+                 "\n"),
+          Model()},
+         {},
+         fullMode1,
+         1,
+         {{"out.mdm", ExpectedMdm()}}},
+    };
+}
+
+std::vector<RunCase> RescaleCases() {
+    const std::string head6 = "MODE=6\nMDMSOURCE=body.mdm\nRESCALEFACTOR=";
+    const std::string tail6 = "\nMDM=out.mdm\n";
+    const std::string head7 = "MODE=7\nMDXSOURCE=anim.mdx\nMDX=out.mdx\nRESCALEFACTOR=";
+    const NamedFile body = {"body.mdm", ExpectedMdm()};
+    const NamedFile anim = {"anim.mdx", ExpectedMdx()};
+    auto refused6 = [&](const std::string& name, const std::string& value) {
+        return Refused(name, {Config(head6 + value + tail6), body}, NoScale(3, value));
+    };
+    auto refused7 = [&](const std::string& name, const std::string& value) {
+        return Refused(name, {Config(head7 + value + "\n"), anim}, NoScale(4, value));
+    };
+    auto doubled = [&](const std::string& name, const std::string& value) {
+        return RunCase{name, {Config(head6 + value + tail6), body},
+                       {},   kBanner + kLoadMdm + "1\n0:0:2\n" + Saved("out.mdm") + kAllDone,
+                       1,    {{"out.mdm", ExpectedMdm(2.0f)}}};
+    };
+    auto halved = [&](const std::string& name, const std::string& value) {
+        return RunCase{name, {Config(head7 + value + "\n"), anim},
+                       {},   kBanner + kLoadMdx + Saved("out.mdx") + kAllDone,
+                       1,    {{"out.mdx", ExpectedMdx(0.5f)}}};
+    };
+    return {
+        refused6("Mode6FactorWithDecimalPoint", "1.5"),
+        refused6("Mode6FactorWithDecimalComma", "1,5"),
+        refused6("Mode6PercentWithDecimals", "200.0"),
+        refused6("Mode6NegativeFactor", "-5"),
+        refused6("Mode6EmptyFactor", ""),
+        refused6("Mode6ZeroFactor", "0"),
+        refused6("Mode6ZerosFactor", "000 // none"),
+        refused6("Mode6WordFactor", "twice"),
+        refused6("Mode6FactorAfterBlank", " 200"),
+        refused6("Mode6FactorWrappingToZero", "4294967296"),
+        refused6("Mode6FactorWrappingBelowZero", "3000000000"),
+        refused7("Mode7FactorWithDecimalPoint", "0.5"),
+        refused7("Mode7FactorWithDecimalComma", "0,5"),
+        refused7("Mode7NegativeFactor", "-50"),
+        refused7("Mode7EmptyFactor", ""),
+        refused7("Mode7ZeroFactor", "0"),
+        doubled("Mode6Factor", "200"),
+        doubled("Mode6FactorWithPercentSign", "200%"),
+        doubled("Mode6FactorWithComment", "200 // twice the size"),
+        doubled("Mode6FactorWithLeadingZero", "0200"),
+        halved("Mode7FactorWithPercentSign", "50%"),
+        halved("Mode7FactorWithComment", "50 // half again"),
+        // The last line that sets the key counts.
+        doubled("Mode6DecimalFactorReplacedOnLaterLine", "1.5\nRESCALEFACTOR=200"),
+        // The other modes do not read the key.
+        {"Mode1IgnoresDecimalFactor",
+         {Config("MODE=1\nMDS=model.mds\nMDM=out.mdm\nRESCALEFACTOR=1.5\n"), Model()},
+         {},
+         kBanner + kLoadMds + kBuildMdm + Saved("out.mdm") + kAllDone,
+         1,
+         {{"out.mdm", ExpectedMdm()}}},
+        {"Mode5IgnoresZeroFactor",
+         {Config("MODE=5\nMDXSOURCE=anim.mdx\nREFERENCEMDX=ref.mdx\nMDX=out.mdx\n"
+                 "RESCALEFACTOR=0\n"),
+          anim,
+          {"ref.mdx", ReferenceMdx({"hand", "root", "arm"})}},
+         {},
+         kBanner + kLoadMdx + kLoadMdx + "hand\nroot\narm\n" + Saved("out.mdx") + kAllDone,
+         1,
+         {{"out.mdx", MdxWithReferenceParams()}}},
+    };
+}
+
+std::vector<RunCase> ByteOrderMarkCases() {
+    const std::string fullMode2 = kBanner + kLoadMds + kBuildMdx + Saved("out.mdx") + kAllDone;
+    const std::string mark = "\xEF\xBB\xBF";
+    auto mode2 = [&](const std::string& name, const std::string& config) {
+        return RunCase{name, {Config(config), Model()},   {}, fullMode2,
+                       1,    {{"out.mdx", ExpectedMdx()}}};
+    };
+    auto noSuchKey = [&](const std::string& name, const std::string& config, int line,
+                         const std::string& key) {
+        return Refused(
+            name, {Config(config), Model()},
+            ConfigRefusal(" at line " + std::to_string(line) + ":No such key(" + key + ")."));
+    };
+    return {
+        mode2("ByteOrderMarkSkipped", mark + "MODE=2\nMDS=model.mds\nMDX=out.mdx\n"),
+        mode2("ByteOrderMarkWithCrLfLines", mark + "MODE=2\r\nMDS=model.mds\r\nMDX=out.mdx\r\n"),
+        mode2("ByteOrderMarkBeforeComment",
+              mark + "// split\nMODE=2\nMDS=model.mds\nMDX=out.mdx\n"),
+        // Skipped once, at the start of the file only.
+        noSuchKey("SecondByteOrderMark", mark + mark + "MODE=2\nMDS=model.mds\nMDX=out.mdx\n", 1,
+                  mark + "MODE"),
+        noSuchKey("ByteOrderMarkOnSecondLine", "MODE=2\n" + mark + "MDS=model.mds\nMDX=out.mdx\n",
+                  2, mark + "MDS"),
+        noSuchKey("PartOfByteOrderMark", "\xEF\xBBMODE=2\nMDS=model.mds\nMDX=out.mdx\n", 1,
+                  "\xEF\xBBMODE"),
+    };
+}
+
+// What --help, -h and /? print: the examples are where the packages put
+// them, beside the program in the Windows zip.
+std::string Usage() {
+    const std::string examples =
+        fixture::ToolIsWindowsBuild()
+            ? "  the examples folder beside rigsplit.exe\n"
+            : "  /usr/share/doc/rigsplit/examples when installed from the .deb,\n"
+              "  share/doc/rigsplit/examples beside bin/ when unpacked from the .tar.gz\n";
+    return "Usage: rigsplit [--help | --version]\n"
+           "\n"
+           "Converts and edits skeletal model files: splits an MDS into an MDM (mesh and\n"
+           "tags) and an MDX (animation and bones), replaces the tags of an MDM, copies\n"
+           "bone parameters between MDX files and rescales an MDM or an MDX.\n"
+           "\n"
+           "Everything a run does is set by the file rigsplit.cfg in the current\n"
+           "directory: MODE (1 to 7) selects the operation, further keys give the paths\n"
+           "and numbers. Other arguments are ignored.\n"
+           "\n"
+           "Examples, a rigsplit.cfg for every MODE, are in\n" +
+           examples +
+           "\n"
+           "Exit status: 1 after a complete run, 0 after a failed one.\n";
+}
+
+// The answers end the run as a complete one, without reading rigsplit.cfg:
+// the MODE 3 setup beside them writes nothing.
+std::vector<RunCase> ArgumentCases() {
+    const std::vector<NamedFile> mode3 = {
+        Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=out.mdx\n"), Model()};
+    const std::string version = std::string("rigsplit ") + RIGSPLIT_VERSION + "\n";
+    auto answered = [&](const std::string& name, const std::vector<std::string>& args,
+                        const std::string& output) {
+        return RunCase{name, mode3, args, output, 1, {}};
+    };
+    return {
+        answered("Help", {"--help"}, Usage()),
+        answered("ShortHelp", {"-h"}, Usage()),
+        answered("SlashQuestionMark", {"/?"}, Usage()),
+        answered("Version", {"--version"}, version),
+        answered("HelpAfterOtherArguments", {"MODE=1", "-x", "-h"}, Usage()),
+        answered("FirstAnswerCounts", {"--version", "--help"}, version),
+        // A broken configuration is not read either.
+        {"HelpBesideBrokenConfig", {Config("MODE=9\n")}, {"--help"}, Usage(), 1, {}},
+        {"VersionWithoutConfig", {}, {"--version"}, version, 1, {}},
+    };
+}
+
 using WholeRunTest = WithScratchDir<testing::TestWithParam<RunCase>>;
+
+bool MakeLink(const std::string& dir, const Link& link) {
+    std::error_code error;
+    const std::filesystem::path at = std::filesystem::path(dir) / link.name;
+    if (link.symbolic) {
+        std::filesystem::create_symlink(link.target, at, error);
+    } else {
+        std::filesystem::create_hard_link(std::filesystem::path(dir) / link.target, at, error);
+    }
+    return !error;
+}
 
 TEST_P(WholeRunTest, PrintsWritesAndExits) {
     const RunCase& run = GetParam();
     WriteInputs(dir, run.inputs);
     if (HasFatalFailure()) return;
+    // A hard link to an input file is listed as a file of its own, with its
+    // bytes (the listing passes over symbolic links).
+    std::vector<NamedFile> present = run.inputs;
+    for (const Link& link : run.links) {
+        ASSERT_TRUE(MakeLink(dir, link)) << link.name;
+        std::error_code error;
+        if (link.symbolic && fixture::ToolIsWindowsBuild() &&
+            !std::filesystem::exists(std::filesystem::path(dir) / link.name, error)) {
+            // Wine leads a Windows program through a link to a file or a
+            // directory, but shows one that leads nowhere yet as a file of its own.
+            GTEST_SKIP() << "a symbolic link that leads nowhere is no link to a Windows build";
+        }
+        for (const NamedFile& file : run.inputs) {
+            if (!link.symbolic && file.first == link.target) {
+                present.push_back({link.name, file.second});
+            }
+        }
+    }
     fixture::RunResult result = fixture::RunTool(dir, run.args);
     ASSERT_TRUE(result.started);
     ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
     EXPECT_EQ(result.output, run.expectedOutput);
     EXPECT_EQ(result.exitStatus, run.expectedStatus);
-    CheckFiles(dir, run.inputs, run.outputs);
+    CheckFiles(dir, present, run.outputs);
 }
 
 // The in-memory entry runs the same configuration on the same files held in
@@ -784,19 +1199,28 @@ TEST_P(WholeRunTest, PrintsWritesAndExits) {
 // error and warning line of the log as data. Runs the file system decides
 // (an output that cannot be created, an input that cannot be read) and runs
 // the configuration file stops have no counterpart in memory.
-TEST_P(WholeRunTest, InMemoryEntryGivesTheSameRun) {
-    const RunCase& run = GetParam();
-    for (const char* fileSystemOnly :
-         {"Error found in config file", "Failed to create file", "Failed to read file",
-          "Failed to save file", "Failed to Save File"}) {
-        if (run.expectedOutput.find(fileSystemOnly) != std::string::npos) {
-            GTEST_SKIP() << "the outcome comes from the file system or the configuration file";
+std::vector<RunCase> InMemoryCases() {
+    std::vector<RunCase> cases;
+    for (const RunCase& run : RunCases()) {
+        bool fileSystemOnly = false;
+        for (const char* outcome :
+             {"Error found in config file", "Failed to create file", "Failed to read file",
+              "Failed to save file", "Failed to Save File"}) {
+            fileSystemOnly |= run.expectedOutput.find(outcome) != std::string::npos;
         }
+        if (!fileSystemOnly) cases.push_back(run);
     }
+    return cases;
+}
+
+using InMemoryRunTest = WholeRunTest;
+
+TEST_P(InMemoryRunTest, GivesTheConsoleRun) {
+    const RunCase& run = GetParam();
     WriteInputs(dir, run.inputs);
     if (HasFatalFailure()) return;
     RunConfig config = {};
-    ASSERT_EQ(ParseConfigFile((dir + "/rigsplit.cfg").c_str(), &config), 1);
+    ASSERT_EQ(ParseConfigFile((dir + "/rigsplit.cfg").c_str(), &config, Silent()), 1);
     std::vector<ModelFile> inputs;
     for (const NamedFile& input : run.inputs) {
         if (input.first != "rigsplit.cfg") inputs.push_back({input.first, input.second});
@@ -830,14 +1254,28 @@ TEST_P(WholeRunTest, InMemoryEntryGivesTheSameRun) {
         EXPECT_EQ(message.kind == Message::Error, message.line.rfind("ERROR:", 0) == 0);
         if (message.finding.kind != FaultKind::None) {
             EXPECT_NE(message.line.find(message.finding.sentence), std::string::npos);
-            EXPECT_EQ(DescribeFault(message.finding.kind).severity == Severity::Warning,
-                      message.kind == Message::Warning);
+            // A warning line may also carry a fault an edit keeps.
+            if (message.kind == Message::Error) {
+                EXPECT_EQ(DescribeFault(message.finding.kind).severity, Severity::Error);
+            }
         }
     }
     EXPECT_EQ(reported, lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, WholeRunTest, testing::ValuesIn(RunCases()), CaseName<RunCase>);
+INSTANTIATE_TEST_SUITE_P(SameFile, WholeRunTest, testing::ValuesIn(SameFileCases()),
+                         CaseName<RunCase>);
+INSTANTIATE_TEST_SUITE_P(Lengths, WholeRunTest, testing::ValuesIn(LengthCases()),
+                         CaseName<RunCase>);
+INSTANTIATE_TEST_SUITE_P(Rescale, WholeRunTest, testing::ValuesIn(RescaleCases()),
+                         CaseName<RunCase>);
+INSTANTIATE_TEST_SUITE_P(ByteOrderMark, WholeRunTest, testing::ValuesIn(ByteOrderMarkCases()),
+                         CaseName<RunCase>);
+INSTANTIATE_TEST_SUITE_P(Arguments, WholeRunTest, testing::ValuesIn(ArgumentCases()),
+                         CaseName<RunCase>);
+INSTANTIATE_TEST_SUITE_P(Runs, InMemoryRunTest, testing::ValuesIn(InMemoryCases()),
+                         CaseName<RunCase>);
 
 // The work buffers are reserved at start, but a run touches only the bytes it
 // uses: converting a small model stays far below the 20,000,000 bytes of the
@@ -857,24 +1295,23 @@ TEST_F(RunMemoryTest, SmallConversionTouchesLittleMemory) {
     GTEST_SKIP() << "the sanitizer runtime holds memory of its own";
 #endif
     if (fixture::ToolCommand().size() != 1) GTEST_SKIP() << "the tool runs under a runner";
-    // A forked child starts with a copy of this process's pages, and the
-    // kernel counts them in the child's peak; once this test process has
-    // grown past the limit (other tests ran in it first) the child's own
-    // figure cannot be told apart. ctest runs each test in a fresh process.
-    struct rusage self {};
-    getrusage(RUSAGE_SELF, &self);
-    if (self.ru_maxrss >= 8 * 1024) {
-        GTEST_SKIP() << "this process already holds " << self.ru_maxrss << " kB";
-    }
     const std::vector<NamedFile> inputs = {
         Config("MODE=3\nMDS=model.mds\nMDM=out.mdm\nMDX=out.mdx\n"), Model()};
     WriteInputs(dir, inputs);
     if (HasFatalFailure()) return;
-    fixture::RunResult result = fixture::RunTool(dir);
+    // This process may have grown past the limit (other tests ran in it
+    // first), and a child it forks counts those pages in its peak: a small
+    // process of its own starts the tool and reports the tool's figure.
+    std::vector<std::string> command = fixture::ToolCommand();
+    command.insert(command.begin(), RIGSPLIT_PEAK_RSS_EXE);
+    fixture::RunResult result = fixture::RunCommand(command, dir);
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_GT(result.peakResidentKb, 0);
-    EXPECT_LT(result.peakResidentKb, 8 * 1024);
+    int status = -1;
+    long peakKb = 0;
+    ASSERT_EQ(std::sscanf(result.output.c_str(), "%d %ld", &status, &peakKb), 2) << result.output;
+    EXPECT_EQ(status, 1);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 8 * 1024);
 }
 
 }  // namespace

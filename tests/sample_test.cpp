@@ -268,5 +268,91 @@ TEST(SampleModelTest, ExamplesRunOnTheSample) {
     fixture::RemoveScratchDir(dir);
 }
 
+// rigsplit-sample's command line: its usage on request, a value out of range
+// refused with the range (never brought into it), and a model larger than
+// rigsplit reads refused unless --oversize asks for one. Standard error is
+// read with standard output.
+TEST(SampleGeneratorTest, CommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string printedStart;  // the start of what it printed
+        bool writes;               // out.mds made
+    };
+    const std::string tooFine =
+        "rigsplit-sample: --rings 1000 with --sides 100 make too fine a mesh: rings times sides "
+        "may be at most 20000\n";
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: rigsplit-sample [--frames N]", false},
+        {{"out.mds", "-h"}, 0, "usage: rigsplit-sample [--frames N]", false},
+        {{"--version"}, 0, "rigsplit-sample " RIGSPLIT_PROJECT_VERSION "\n", false},
+        {{}, 2, "usage: rigsplit-sample [--frames N]", false},
+        {{"--frame", "3", "out.mds"}, 2, "usage: rigsplit-sample [--frames N]", false},
+        {{"out.mds", "other.mds"}, 2, "usage: rigsplit-sample [--frames N]", false},
+        {{"--bones", "10", "out.mds"},
+         2,
+         "rigsplit-sample: --bones needs a whole number from 40 to 128, not 10\n",
+         false},
+        {{"--bones", "200", "out.mds"},
+         2,
+         "rigsplit-sample: --bones needs a whole number from 40 to 128, not 200\n",
+         false},
+        {{"--sides", "2", "out.mds"},
+         2,
+         "rigsplit-sample: --sides needs a whole number from 3 to 1000, not 2\n",
+         false},
+        {{"--frames", "0", "out.mds"},
+         2,
+         "rigsplit-sample: --frames needs a whole number from 1 to 20000, not 0\n",
+         false},
+        {{"--scale", "12x", "out.mds"},
+         2,
+         "rigsplit-sample: --scale needs a whole number from 1 to 10000, not 12x\n",
+         false},
+        {{"out.mds", "--rings"},
+         2,
+         "rigsplit-sample: --rings needs a whole number from 1 to 1000\n",
+         false},
+        {{"--rings", "1000", "--sides", "100", "out.mds"}, 2, tooFine, false},
+        {{"--rings", "1000", "out.mds"},
+         1,
+         "rigsplit-sample: these options make an MDS of ",
+         false},
+        {{"--rings", "60", "out.mds"},
+         1,
+         "rigsplit-sample: these options make an MDS that converts to an MDM of ",
+         false},
+        {{"--frames", "20000", "out.mds"},
+         1,
+         "rigsplit-sample: these options make an MDS of ",
+         false},
+        {{"--rings", "1000", "--oversize", "out.mds"}, 0, "out.mds: ", true},
+        {{"--bones", "40", "--frames", "1", "out.mds"}, 0, "out.mds: ", true},
+        {{"--bones", "128", "--sides", "3", "--rings", "1", "out.mds"}, 0, "out.mds: ", true},
+        {{"--large", "out.mds"}, 0, "out.mds: ", true},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args) shown += " " + arg;
+        SCOPED_TRACE("rigsplit-sample" + shown);
+        const std::string dir = fixture::MakeScratchDir();
+        ASSERT_FALSE(dir.empty());
+        std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1",
+                                            RIGSPLIT_SAMPLE_EXE};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        fixture::RunResult run = fixture::RunCommand(command, dir);
+        ASSERT_TRUE(run.exited);
+        EXPECT_EQ(run.exitStatus, c.status) << run.output;
+        EXPECT_EQ(run.output.substr(0, c.printedStart.size()), c.printedStart) << run.output;
+        EXPECT_EQ(fixture::FileExists(dir, "out.mds"), c.writes);
+        if (c.status == 1) {
+            EXPECT_NE(run.output.find("over rigsplit's limit of "), std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find("add --oversize to write it anyway"), std::string::npos);
+        }
+        fixture::RemoveScratchDir(dir);
+    }
+}
+
 }  // namespace
 }  // namespace rigsplit

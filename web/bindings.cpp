@@ -162,7 +162,8 @@ val Inspect(const std::string& name, val bytes, const std::string& pairName, val
     std::vector<inspect::InputFile> files;
     files.push_back({name, BytesOf(bytes)});
     if (!pairName.empty()) files.push_back({pairName, BytesOf(pairBytes)});
-    const inspect::Options options;
+    inspect::Options options;
+    options.printableNames = true;  // the page shows names as the console prints them
     val result = val::object();
     result.set("json", inspect::InspectToJson(files, options));
     result.set("dot", inspect::InspectToDot(files, options));

@@ -108,10 +108,12 @@ const number = (value) => (value === null || value === undefined ? 'none' : Stri
 function renderSummary(file) {
   const list = element('dl', { class: 'summary' });
   const add = (term, text) => list.append(element('dt', { text: term }), element('dd', { text }));
-  add('kind', file.header ? `${file.kind} version ${file.header.version}` : file.kind);
+  // A file cut inside its header gives only the fields it holds.
+  const held = (field) => file.header && field in file.header;
+  add('kind', held('version') ? `${file.kind} version ${file.header.version}` : file.kind);
   if (file.header) {
-    add('name', `"${file.header.name}"`);
-    add('size', `${file.sizeOnDisk} bytes on disk, Offset to EOF ${file.header.eofOffset}`);
+    if (held('name')) add('name', `"${file.header.name}"`);
+    add('size', `${file.sizeOnDisk} bytes on disk${held('eofOffset') ? `, Offset to EOF ${file.header.eofOffset}` : ''}`);
     if ('lodScale' in file.header) add('LOD', `scale ${number(file.header.lodScale)}, bias ${number(file.header.lodBias)}`);
     add('counts', Object.entries(file.header.counts || {}).map(([what, count]) => `${what} ${count}`).join(', '));
   } else {
@@ -152,32 +154,31 @@ function renderTags(tags) {
     tags.map((tag, index) => ({ ...tag, index, boneList: tag.boneList.length ? tag.boneList.join(' ') : 'empty' })));
 }
 
-// The verdict as the command line prints it: "sound" or the fault's
-// sentence, then a WARNING: line per kind of warning.
+// The verdict and a WARNING: line per kind of warning, in the library's
+// sentences (the command line prints the same).
 function renderVerdict(file) {
-  const fault = file.verdict.fault;
   const nodes = [element('p', {
-    class: fault ? 'verdict outcome error' : 'verdict outcome ok',
-    text: `verdict: ${fault ? fault.message : 'sound'}`,
+    class: file.verdict.fault ? 'verdict outcome error' : 'verdict outcome ok',
+    text: file.sentences.verdict,
   })];
-  for (const warning of file.warnings || []) {
-    nodes.push(element('p', { class: 'outcome warning', text: `WARNING: ${warning.first.message} (${warning.count} in all)` }));
+  for (const warning of file.sentences.warnings) {
+    nodes.push(element('p', { class: 'outcome warning', text: warning }));
   }
   return element('div', { class: 'verdict-box', role: 'status' }, nodes);
 }
 
-const notProven = (what) => element('p', { text: `${what}: not shown, the check did not prove ${what === 'skeleton' ? 'it' : 'them'}` });
+const notProven = (sentence) => element('p', { text: sentence });
 
 function renderFile(file) {
   const parts = [renderSummary(file)];
   if (file.header) {
     if (Array.isArray(file.skeleton)) {
       parts.push(section(`Skeleton: ${file.skeleton.length} bones`, renderSkeletonTree(file.skeleton.map(boneForTree)), 'h4'));
-    } else if (file.skeleton === null) parts.push(notProven('skeleton'));
+    } else if (file.sentences.skeleton) parts.push(notProven(file.sentences.skeleton));
     if (Array.isArray(file.surfaces)) parts.push(section('Surfaces', renderSurfaces(file.surfaces, file.skeleton), 'h4'));
-    else if (file.surfaces === null) parts.push(notProven('surfaces'));
+    else if (file.sentences.surfaces) parts.push(notProven(file.sentences.surfaces));
     if (Array.isArray(file.tags)) parts.push(section('Tags', renderTags(file.tags), 'h4'));
-    else if (file.tags === null) parts.push(notProven('tags'));
+    else if (file.sentences.tags) parts.push(notProven(file.sentences.tags));
   }
   parts.push(renderVerdict(file));
   const box = element('section', { class: 'report-file', 'aria-label': `Report on ${file.path}` },
@@ -188,10 +189,7 @@ function renderFile(file) {
 function renderPair(report, pair) {
   const mdm = report.files[pair.mdm].path;
   const mdx = report.files[pair.mdx].path;
-  let lines;
-  if (!pair.compared) lines = [pair.skipped];
-  else if (pair.fits) lines = ['fit: every bone index of the MDM lies in the MDX skeleton and every tag lists its chain'];
-  else lines = pair.misfits.map((misfit) => `misfit: ${misfit.message}`);
+  const lines = pair.sentences;
   const kind = !pair.compared ? 'warning' : pair.fits ? 'ok' : 'error';
   return element('section', { class: 'report-file pair', 'aria-label': `Pair check of ${mdm} with ${mdx}` }, [
     element('h3', { text: `Pair: ${mdm} with ${mdx}` }),

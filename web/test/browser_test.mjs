@@ -410,6 +410,7 @@ async function main() {
         graphNodes: area.querySelectorAll('svg.graph g.node').length,
         graphLabel: area.querySelector('svg.graph') ? area.querySelector('svg.graph').getAttribute('aria-label') : null,
         summaryOpenable: Array.from(area.querySelectorAll('.skeleton-tree summary')).every((s) => s.tabIndex === 0),
+        text: area.textContent,
       }));
     };
     const malformed = Buffer.from(sample.subarray(0, 3000));
@@ -420,6 +421,12 @@ async function main() {
       const bent = Buffer.from(mdx);
       bent.writeInt32LE(2, bent.readInt32LE(84) + 4 * 80 + 64);
       return bent;
+    };
+    // The sample's MDX with a line feed and an escape sequence in bone 1's name.
+    const hostileMdx = (mdx) => {
+      const hostile = Buffer.from(mdx);
+      hostile.write('arm\n\x1b[2J\0', hostile.readInt32LE(84) + 80, 'latin1');
+      return hostile;
     };
     const inspections = [
       { what: "the sample's MDS is sound and its skeleton is shown as a tree and a picture", file: ['sample.mds', sample],
@@ -438,6 +445,16 @@ async function main() {
           const fault = native.json.files[0].verdict.fault;
           expect(fault !== null, 'native rigsplit-inspect found no fault in the cut-off file');
           expect(shown.lines[0] === `verdict: ${fault.message}`, `the page shows ${shown.lines[0]}, the JSON says ${fault.message}`);
+        } },
+      { what: 'control bytes of a name show as \\xNN, as rigsplit-inspect prints them', file: ['hostile.mdx', () => hostileMdx(converted['sample.mdx'])],
+        expectShown: (shown) => {
+          expect(shown.text.includes('arm\\x0A\\x1B[2J'), 'the page does not show the name as arm\\x0A\\x1B[2J');
+          expect(!shown.text.includes('\x1b'), 'the escape byte of the name reached the page');
+        } },
+      { what: 'an MDX cut inside its header shows only the fields it holds', file: ['cut.mdx', () => converted['sample.mdx'].subarray(0, 60)],
+        expectShown: (shown, native) => {
+          expect(shown.lines[0] === `verdict: ${native.json.files[0].verdict.fault.message}`, `the page shows ${shown.lines[0]}`);
+          expect(!shown.text.includes('Offset to EOF'), 'the page shows an Offset to EOF the file does not hold');
         } },
       { what: 'an MDM with the MDX of another skeleton shows the misfit', file: ['sample.mdm', () => converted['sample.mdm']],
         pair: ['bent.mdx', () => bentMdx(converted['sample.mdx'])],

@@ -1,0 +1,60 @@
+# Writes the Debian changelog of the package from CHANGELOG.md:
+#   cmake -DSOURCE=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=rigsplit
+#         -DMAINTAINER="Name <address>" -P debian_changelog.cmake
+# Each section "## VERSION (YYYY-MM-DD)" becomes one entry dated that day at
+# midnight UTC; each "- " item of it one "  * " line, its indented
+# continuation lines kept below it.
+
+# Days from 1970-01-01 to the civil date (proleptic Gregorian calendar).
+function(days_from_civil year month day out)
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR yoe "${year} - ${era} * 400")
+  if(month GREATER 2)
+    math(EXPR mp "${month} - 3")
+  else()
+    math(EXPR mp "${month} + 9")
+  endif()
+  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${day} - 1")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+  math(EXPR days "${era} * 146097 + ${doe} - 719468")
+  set(${out} ${days} PARENT_SCOPE)
+endfunction()
+
+set(weekdays Thu Fri Sat Sun Mon Tue Wed)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+
+file(STRINGS "${SOURCE}" lines ENCODING UTF-8)
+set(text "")
+set(open_entry "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## ([0-9][0-9.]*) \\(([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])\\)$")
+    set(version ${CMAKE_MATCH_1})
+    set(year ${CMAKE_MATCH_2})
+    math(EXPR month "${CMAKE_MATCH_3}")
+    math(EXPR day "${CMAKE_MATCH_4}")
+    days_from_civil(${year} ${month} ${day} days)
+    math(EXPR weekday "${days} % 7")
+    list(GET weekdays ${weekday} weekday_name)
+    math(EXPR month_index "${month} - 1")
+    list(GET months ${month_index} month_name)
+    string(APPEND text "${open_entry}${PACKAGE} (${version}) unstable; urgency=medium\n\n")
+    set(open_entry "\n -- ${MAINTAINER}  ${weekday_name}, ${CMAKE_MATCH_4} ${month_name} ${year} 00:00:00 +0000\n\n")
+  elseif(open_entry STREQUAL "")
+    # The file's own heading and introduction.
+  elseif(line MATCHES "^- (.*)$")
+    string(APPEND text "  * ${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^  (.*)$")
+    string(APPEND text "    ${CMAKE_MATCH_1}\n")
+  elseif(NOT line STREQUAL "")
+    message(FATAL_ERROR "${SOURCE}: not a heading or an item: ${line}")
+  endif()
+endforeach()
+if(open_entry STREQUAL "")
+  message(FATAL_ERROR "${SOURCE} has no section \"## VERSION (YYYY-MM-DD)\"")
+endif()
+string(APPEND text "${open_entry}")
+string(REGEX REPLACE "\n\n$" "\n" text "${text}")
+file(WRITE "${OUTPUT}" "${text}")
