@@ -319,32 +319,86 @@ Skeleton SkeletonOf(const Side& side, FileKind kind) {
     return s;
 }
 
+// Which bone of one skeleton is which of the other, -1 for none. By name
+// when each skeleton's names are unique, so that a bone put in or taken out
+// does not make every later bone a rename; bones left over on both sides at
+// one index are one bone renamed. Skeletons with a repeated name pair by
+// index.
+struct BoneMatch {
+    std::vector<int32_t> afterOf, beforeOf;
+};
+
+bool NamesUnique(const std::vector<NameBytes>& names) {
+    std::map<NameBytes, int> seen;
+    for (const NameBytes& name : names) {
+        if (++seen[name] > 1) return false;
+    }
+    return true;
+}
+
+BoneMatch MatchBones(const std::vector<NameBytes>& a, const std::vector<NameBytes>& b) {
+    BoneMatch match;
+    match.afterOf.assign(a.size(), -1);
+    match.beforeOf.assign(b.size(), -1);
+    auto pair = [&](size_t i, size_t j) {
+        match.afterOf[i] = static_cast<int32_t>(j);
+        match.beforeOf[j] = static_cast<int32_t>(i);
+    };
+    if (NamesUnique(a) && NamesUnique(b)) {
+        std::map<NameBytes, size_t> inB;
+        for (size_t j = 0; j < b.size(); ++j) inB[b[j]] = j;
+        for (size_t i = 0; i < a.size(); ++i) {
+            auto found = inB.find(a[i]);
+            if (found != inB.end()) pair(i, found->second);
+        }
+    }
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (match.afterOf[i] < 0 && match.beforeOf[i] < 0) pair(i, i);
+    }
+    return match;
+}
+
+std::vector<NameBytes> BoneNames(const Side& side, const Skeleton& skeleton) {
+    std::vector<NameBytes> names;
+    for (int32_t i = 0; i < skeleton.boneCount; ++i) {
+        names.push_back(
+            ReadName(side.image + skeleton.boneInfosOffset + int64_t{BoneInfo::size} * i));
+    }
+    return names;
+}
+
 void DiffSkeleton(const Side& x, const Side& y, FileKind kind, DiffReport* diff) {
     Skeleton a = SkeletonOf(x, kind), b = SkeletonOf(y, kind);
+    std::vector<NameBytes> beforeNames = BoneNames(x, a), afterNames = BoneNames(y, b);
+    BoneMatch match = MatchBones(beforeNames, afterNames);
     RecordTally lengths = NewTally("boneLengths", kLengthShape);
     TallyCounts(&lengths, a.boneCount, b.boneCount);
-    for (int32_t i = 0; i < std::max(a.boneCount, b.boneCount); ++i) {
-        const uint8_t* before = x.image + a.boneInfosOffset + int64_t{BoneInfo::size} * i;
-        const uint8_t* after = y.image + b.boneInfosOffset + int64_t{BoneInfo::size} * i;
+    for (int32_t i = 0; i < a.boneCount; ++i) {
         BoneDiff bone;
         bone.index = i;
-        if (i >= b.boneCount) {
+        bone.beforeName = beforeNames[static_cast<size_t>(i)];
+        int32_t j = match.afterOf[static_cast<size_t>(i)];
+        if (j < 0) {
             bone.presence = Presence::Removed;
-            bone.beforeName = ReadName(before);
             diff->bones.push_back(bone);
             continue;
         }
-        if (i >= a.boneCount) {
-            bone.presence = Presence::Added;
-            bone.afterName = ReadName(after);
-            diff->bones.push_back(bone);
-            continue;
-        }
-        bone.beforeName = ReadName(before);
-        bone.afterName = ReadName(after);
+        bone.afterName = afterNames[static_cast<size_t>(j)];
+        const uint8_t* before = x.image + a.boneInfosOffset + int64_t{BoneInfo::size} * i;
+        const uint8_t* after = y.image + b.boneInfosOffset + int64_t{BoneInfo::size} * j;
+        Compare(&bone.fields, "index", Integer(i), Integer(j));
         Compare(&bone.fields, "name", Name(bone.beforeName), Name(bone.afterName));
-        Compare(&bone.fields, "parent", Integer(ReadInt32(before + BoneInfo::parent)),
-                Integer(ReadInt32(after + BoneInfo::parent)));
+        // A parent is the same when it is the same bone, wherever it moved.
+        int32_t parent = ReadInt32(before + BoneInfo::parent);
+        int32_t afterParent = ReadInt32(after + BoneInfo::parent);
+        // A parent that has no counterpart (removed) is never the same.
+        bool sameParent =
+            parent >= 0 && parent < a.boneCount
+                ? afterParent >= 0 && match.afterOf[static_cast<size_t>(parent)] == afterParent
+                : parent == afterParent;
+        if (!sameParent) {
+            bone.fields.push_back({"parent", Integer(parent), Integer(afterParent)});
+        }
         Compare(&bone.fields, "boneParam", Bits(ReadUint32(before + BoneInfo::boneParam)),
                 Bits(ReadUint32(after + BoneInfo::boneParam)));
         Compare(&bone.fields, "length", Real(ReadFloat(before + BoneInfo::boneLength)),
@@ -353,6 +407,14 @@ void DiffSkeleton(const Side& x, const Side& y, FileKind kind, DiffReport* diff)
                 Integer(ReadInt32(after + BoneInfo::flags)));
         TallyRecord(&lengths, before + BoneInfo::boneLength, after + BoneInfo::boneLength);
         if (!bone.fields.empty()) diff->bones.push_back(bone);
+    }
+    for (int32_t j = 0; j < b.boneCount; ++j) {
+        if (match.beforeOf[static_cast<size_t>(j)] >= 0) continue;
+        BoneDiff bone;
+        bone.index = j;
+        bone.presence = Presence::Added;
+        bone.afterName = afterNames[static_cast<size_t>(j)];
+        diff->bones.push_back(bone);
     }
     diff->boneLengths = TallyResult(lengths);
 
@@ -363,17 +425,25 @@ void DiffSkeleton(const Side& x, const Side& y, FileKind kind, DiffReport* diff)
     RecordTally records = NewTally("boneRecords", kBoneRecordShape);
     TallyCounts(&headers, a.frameCount, b.frameCount);
     TallyCounts(&records, int64_t{a.frameCount} * a.boneCount, int64_t{b.frameCount} * b.boneCount);
+    // A bone's records pair as the bones do.
     for (int32_t f = 0; f < std::min(a.frameCount, b.frameCount); ++f) {
-        int64_t at = a.framesOffset + f * FrameStride(a.boneCount);
-        int64_t bt = b.framesOffset + f * FrameStride(b.boneCount);
-        CompareRun(x, at, y, bt, 1, 0, FrameHeader::size, &headers);
-        CompareRun(x, at + FrameHeader::size, y, bt + FrameHeader::size,
-                   std::min(a.boneCount, b.boneCount), CompressedBone::size, CompressedBone::size,
-                   &records);
+        int64_t at = a.framesOffset + f * FrameStride(a.boneCount) + FrameHeader::size;
+        int64_t bt = b.framesOffset + f * FrameStride(b.boneCount) + FrameHeader::size;
+        CompareRun(x, at - FrameHeader::size, y, bt - FrameHeader::size, 1, 0, FrameHeader::size,
+                   &headers);
+        for (int32_t i = 0; i < a.boneCount; ++i) {
+            int32_t j = match.afterOf[static_cast<size_t>(i)];
+            if (j < 0) continue;
+            CompareRun(x, at + int64_t{CompressedBone::size} * i, y,
+                       bt + int64_t{CompressedBone::size} * j, 1, 0, CompressedBone::size,
+                       &records);
+        }
     }
     for (const RecordTally* tally : {&headers, &records}) {
         RecordsChange change = TallyResult(*tally);
-        if (change.differing > 0) diff->frameRecords.push_back(change);
+        if (change.differing > 0 || change.beforeCount != change.afterCount) {
+            diff->frameRecords.push_back(change);
+        }
     }
 }
 
@@ -630,10 +700,6 @@ std::string Troubled(const FileReport& file) {
         return file.path + " has a fault: " + file.fault.sentence;
     }
     return "";
-}
-
-const char* KindWithArticle(FileKind kind) {
-    return kind == FileKind::Mds ? "an MDS" : kind == FileKind::Mdm ? "an MDM" : "an MDX";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 //
 // DiffFiles reads two file images held in memory (no file I/O), judges each
 // as InspectFiles does, and, when both are sound files of one kind, compares
-// them field by field: the header, the skeleton by bone index, the surfaces
+// them field by field: the header, the skeleton by bone, the surfaces
 // by index, the tags of an MDM by name, and the frames. Records that come in
 // numbers (vertices, weights, triangles, collapse map bytes, bone
 // references, frame headers, bone records) are summed up: how many differ,
@@ -60,11 +60,15 @@ struct RecordsChange {
 
 enum class Presence { Both, Added, Removed };
 
+// Bones pair by name when each file's bone names are unique, else by index;
+// bones left over at one index in both files are one bone renamed.
 struct BoneDiff {
-    int32_t index = 0;
+    int32_t index = 0;  // in the old file; in the new one for a bone added
     Presence presence = Presence::Both;
     NameBytes beforeName, afterName;  // empty for the side without the bone
-    std::vector<FieldChange> fields;  // "name", "parent", "boneParam", "length", "flags"
+    // "index" (moved), "name", "parent" (another bone, as stored),
+    // "boneParam", "length", "flags"
+    std::vector<FieldChange> fields;
 };
 
 struct SurfaceDiff {

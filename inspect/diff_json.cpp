@@ -69,7 +69,8 @@ json FileJson(const FileReport& file) {
     return {{"path", file.path},
             {"kind", KindName(file.kind)},
             {"sound", sound},
-            {"fault", sound ? json(nullptr) : json(Latin1ToUtf8(file.fault.sentence))}};
+            {"fault", sound ? json(nullptr) : json(Latin1ToUtf8(file.fault.sentence))},
+            {"code", sound ? json(nullptr) : json(FaultCode(file.fault.kind))}};
 }
 
 // The record that only one file has, as that file holds it; null for a

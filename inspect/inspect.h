@@ -74,7 +74,8 @@ struct Count {
 
 struct FileReport {
     std::string path;
-    FileKind kind = FileKind::Unknown;
+    FileKind kind = FileKind::Unknown;     // by the file's first bytes
+    FileKind namedAs = FileKind::Unknown;  // by the path's extension (.mds, .mdm, .mdx)
     int64_t sizeOnDisk = 0;
     // The header, when the file is of a known kind. A file cut inside its
     // header gives only the fields it holds whole; the has* flags say which.
@@ -111,12 +112,24 @@ struct PairReport {
     // bone list is not its attach bone's chain in the MDX. Sentences name MDX
     // bones as NameBytes, Latin-1.
     std::vector<Finding> misfits;
+    // What the comparison covered: the MDX's bones, and the MDX bones that
+    // the MDM's weights, bone references, attach bones and bone lists name,
+    // each once, in index order.
+    int32_t mdxBoneCount = 0;
+    std::vector<int32_t> usedBones;
     std::string skipped;  // why two files of the pair were not compared; empty when compared
+};
+
+// A file the front end could not read, and the system's reason.
+struct Unreadable {
+    std::string path;
+    std::string reason;  // "No such file or directory"
 };
 
 struct Report {
     std::vector<FileReport> files;
     PairReport pair;
+    std::vector<Unreadable> unreadable;  // filled by the front end; InspectFiles reads no files
 };
 
 Report InspectFiles(const std::vector<InputFile>& files, const Options& options);
@@ -164,7 +177,7 @@ public:
 void WalkReport(const Report& report, ReportPrinter* printer);
 
 // 0: every file sound and the pair fits; 1: a file with a fault or a pair
-// misfit; 2: a file of no known kind.
+// misfit; 2: a file of no known kind, or one the front end could not read.
 int ExitStatus(const Report& report);
 
 // The report as text for a terminal: names and paths with every control
@@ -181,8 +194,13 @@ constexpr int kJsonSchemaVersion = 1;
 // names decode as Latin-1, one byte one character; with printable, they are
 // first escaped as the programs print them (control bytes as \xNN).
 std::string ReportJson(const Report& report, bool printable = false);
-// The skeletons as one Graphviz digraph, a cluster per file with a skeleton.
+// The skeletons as one Graphviz digraph, a cluster per file with a skeleton;
+// the tags of a paired MDM on its MDX's skeleton, and those of an MDM
+// without one on the chains its bone lists give.
 std::string ReportDot(const Report& report);
+// For each file of a known kind that ReportDot draws nothing of, one
+// sentence saying why ("a.mdm: nothing to draw: ...").
+std::vector<std::string> DotNotDrawn(const Report& report);
 
 // The entry points of a front end without files: inspect and write in one.
 std::string InspectToJson(const std::vector<InputFile>& files, const Options& options);
@@ -193,5 +211,8 @@ std::string EscapeForTerminal(const std::string& bytes);
 std::string SentenceForTerminal(const std::string& sentence);
 std::string Latin1ToUtf8(const std::string& bytes);
 const char* KindName(FileKind kind);
+const char* KindWithArticle(FileKind kind);  // "an MDS"
+// True when a file of a known kind has the extension of another kind.
+bool Misnamed(const FileReport& file);
 
 }  // namespace rigsplit::inspect

@@ -94,8 +94,12 @@ json TagsJson(const FileReport& file, bool printable) {
 // The file entry up to its sections: what it is, its verdict and warnings,
 // its header.
 json FileHeadJson(const FileReport& file, bool printable) {
-    json entry = {
-        {"path", file.path}, {"kind", KindName(file.kind)}, {"sizeOnDisk", file.sizeOnDisk}};
+    json entry = {{"path", file.path},
+                  {"kind", KindName(file.kind)},
+                  {"namedAs", file.namedAs == FileKind::Unknown ? json(nullptr)
+                                                                : json(KindName(file.namedAs))},
+                  {"misnamed", Misnamed(file)},
+                  {"sizeOnDisk", file.sizeOnDisk}};
     bool sound = file.fault.kind == FaultKind::None;
     entry["verdict"] = {{"sound", sound},
                         {"fault", sound ? json(nullptr) : FindingJson(file.fault)}};
@@ -127,7 +131,21 @@ json FileHeadJson(const FileReport& file, bool printable) {
     return entry;
 }
 
-json PairJson(const PairReport& pair, const std::vector<std::string>& said) {
+// The MDX bones the MDM uses, with their MDX names; null when not compared.
+json UsedBonesJson(const Report& report, bool printable) {
+    const PairReport& pair = report.pair;
+    if (!pair.checked) return nullptr;
+    const FileReport& mdx = report.files[static_cast<size_t>(pair.mdx)];
+    json bones = json::array();
+    for (int32_t bone : pair.usedBones) {
+        bones.push_back({{"index", bone},
+                         {"name", NameJson(mdx.bones[static_cast<size_t>(bone)].name, printable)}});
+    }
+    return bones;
+}
+
+json PairJson(const Report& report, const std::vector<std::string>& said, bool printable) {
+    const PairReport& pair = report.pair;
     json misfits = json::array();
     for (const Finding& misfit : pair.misfits) misfits.push_back(FindingJson(misfit));
     json lines = json::array();
@@ -138,7 +156,9 @@ json PairJson(const PairReport& pair, const std::vector<std::string>& said) {
             {"compared", pair.checked},
             {"skipped", pair.checked ? json(nullptr) : json(pair.skipped)},
             {"fits", pair.checked && pair.misfits.empty()},
-            {"misfits", misfits}};
+            {"misfits", misfits},
+            {"mdxBoneCount", pair.checked ? json(pair.mdxBoneCount) : json(nullptr)},
+            {"usedBones", UsedBonesJson(report, printable)}};
 }
 
 const char* SectionKey(Section section) {
@@ -185,15 +205,20 @@ public:
         entry_ = json();
     }
 
-    void Pair(const Report&, const PairReport& pair,
+    void Pair(const Report& report, const PairReport&,
               const std::vector<std::string>& lines) override {
-        pair_ = PairJson(pair, lines);
+        pair_ = PairJson(report, lines, printable_);
     }
 
     json Document(const Report& report) const {
+        json unreadable = json::array();
+        for (const Unreadable& file : report.unreadable) {
+            unreadable.push_back({{"path", file.path}, {"reason", file.reason}});
+        }
         return {{"schemaVersion", kJsonSchemaVersion},
                 {"files", files_},
                 {"pair", pair_},
+                {"unreadable", unreadable},
                 {"exitStatus", ExitStatus(report)}};
     }
 

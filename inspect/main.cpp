@@ -6,16 +6,20 @@
 // or a pair that does not fit, 2 a usage error, a file that cannot be read or
 // a file of no known kind. Documents go to standard output, errors to
 // standard error. With --diff: 0 the files are the same in every field of
-// their format, 1 they differ, 2 they cannot be compared.
+// their format, 1 they differ, 2 they cannot be compared. With --explain
+// CODE: 0 when the code is explained, 2 for a code there is none of.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/formats.h"
 #include "inspect/diff.h"
+#include "inspect/explain.h"
 #include "inspect/inspect.h"
 
 #ifndef RIGSPLIT_VERSION
@@ -30,14 +34,14 @@ constexpr int kUsageStatus = 2;
 constexpr int64_t kLargestModelFile =
     std::max({rigsplit::kMdsCapacity, rigsplit::kMdmCapacity, rigsplit::kMdxCapacity});
 
-constexpr char kCannotRead[] = "cannot read";
-
 // Reads the file at path into bytes, at most one byte more than a model file
-// can hold. Returns an empty string, or why the file was not read:
-// kCannotRead when it cannot be opened or read; a directory, device, FIFO or
-// socket by name, before it is opened (a device or FIFO may never end, or
-// never begin); a larger file after that extra byte.
-std::string ReadModelFile(const std::string& path, std::vector<uint8_t>* bytes) {
+// can hold. Returns an empty string, or why the file was not read: refused
+// set, a directory, device, FIFO or socket by name, before it is opened (a
+// device or FIFO may never end, or never begin), or a larger file after that
+// extra byte; refused clear, the system's reason why it could not be opened
+// or read ("No such file or directory", "Permission denied").
+std::string ReadModelFile(const std::string& path, std::vector<uint8_t>* bytes, bool* refused) {
+    *refused = true;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     switch (status.type()) {
@@ -48,8 +52,10 @@ std::string ReadModelFile(const std::string& path, std::vector<uint8_t>* bytes) 
         case std::filesystem::file_type::socket: return "is a socket";
         default: break;
     }
+    *refused = false;
+    errno = 0;
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return kCannotRead;
+    if (file == nullptr) return std::strerror(errno);
     const size_t limit = static_cast<size_t>(kLargestModelFile) + 1;
     uint8_t chunk[65536];
     size_t got;
@@ -57,11 +63,15 @@ std::string ReadModelFile(const std::string& path, std::vector<uint8_t>* bytes) 
            (got = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes->size()), file)) > 0) {
         bytes->insert(bytes->end(), chunk, chunk + got);
     }
-    bool failed = std::ferror(file) != 0;
+    int readError = std::ferror(file) != 0 ? errno : 0;
     std::fclose(file);
-    if (failed) return kCannotRead;
+    if (readError != 0) {
+        bytes->clear();
+        return std::strerror(readError);
+    }
     if (bytes->size() == limit) {
         bytes->clear();
+        *refused = true;
         return "larger than " + std::to_string(kLargestModelFile) + " bytes: not a model file";
     }
     return std::string();
@@ -77,7 +87,8 @@ int main(int argc, char** argv) {
         "rigsplit-inspect"};
     std::vector<std::string> paths;
     bool json = false, dot = false, noPair = false, diff = false;
-    app.add_option("FILE", paths, "MDS, MDM or MDX files")->required();
+    std::string explain;
+    app.add_option("FILE", paths, "MDS, MDM or MDX files");
     auto* jsonFlag = app.add_flag("--json", json, "print one JSON document");
     auto* dotFlag =
         app.add_flag("--dot", dot, "print the skeletons as a Graphviz graph")->excludes(jsonFlag);
@@ -88,6 +99,9 @@ int main(int argc, char** argv) {
                  "trouble")
         ->excludes(dotFlag)
         ->excludes(noPairFlag);
+    app.add_option("--explain", explain,
+                   "print what a fault or notice CODE means, its usual cause and what to do")
+        ->option_text("CODE");
     app.set_version_flag("--version", "rigsplit-inspect " RIGSPLIT_VERSION);
     try {
         app.parse(argc, argv);
@@ -96,29 +110,66 @@ int main(int argc, char** argv) {
         return status == 0 ? 0 : kUsageStatus;
     }
 
+    if (!explain.empty()) {
+        if (!paths.empty()) {
+            std::fprintf(stderr, "rigsplit-inspect: --explain takes a code and no FILE\n");
+            return kUsageStatus;
+        }
+        std::string text = rigsplit::inspect::ExplainCode(explain);
+        if (text.empty()) {
+            std::string codes;
+            for (const std::string& code : rigsplit::inspect::ExplainedCodes()) {
+                codes += (codes.empty() ? "" : ", ") + code;
+            }
+            std::fprintf(stderr, "rigsplit-inspect: no code \"%s\"; the codes are: %s\n",
+                         rigsplit::inspect::EscapeForTerminal(explain).c_str(), codes.c_str());
+            return kUsageStatus;
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    if (paths.empty()) {
+        std::fprintf(stderr,
+                     "rigsplit-inspect: FILE is required\nRun with --help for more information.\n");
+        return kUsageStatus;
+    }
     if (diff && paths.size() != 2) {
         std::fprintf(stderr, "rigsplit-inspect: --diff compares two files: OLD NEW\n");
         return kUsageStatus;
     }
+    // Every file that can be read is reported; those that cannot are named
+    // after the report.
     std::vector<rigsplit::inspect::InputFile> files;
+    std::vector<rigsplit::inspect::Unreadable> unreadable;
+    std::vector<std::string> troubles;
     for (const std::string& path : paths) {
         rigsplit::inspect::InputFile file{path, {}};
-        const std::string refusal = ReadModelFile(path, &file.bytes);
-        if (refusal == kCannotRead) {
-            std::fprintf(stderr, "rigsplit-inspect: cannot read %s\n", path.c_str());
-            return kUsageStatus;
+        bool refused = false;
+        std::string reason = ReadModelFile(path, &file.bytes, &refused);
+        if (reason.empty()) {
+            files.push_back(std::move(file));
+            continue;
         }
-        if (!refusal.empty()) {
-            std::fprintf(stderr, "rigsplit-inspect: %s: %s\n", path.c_str(), refusal.c_str());
-            return kUsageStatus;
+        unreadable.push_back({path, reason});
+        std::string shown = rigsplit::inspect::EscapeForTerminal(path);
+        troubles.push_back(refused ? shown + ": " + reason
+                                   : "cannot read " + shown + ": " + reason);
+    }
+    auto reportUnreadable = [&troubles] {
+        for (const std::string& trouble : troubles) {
+            std::fprintf(stderr, "rigsplit-inspect: %s\n", trouble.c_str());
         }
-        files.push_back(std::move(file));
+    };
+    if (diff && !unreadable.empty()) {
+        reportUnreadable();
+        return kUsageStatus;
     }
     if (diff) {
         rigsplit::inspect::DiffReport report = rigsplit::inspect::DiffFiles(files[0], files[1]);
         std::string document =
             json ? rigsplit::inspect::DiffJson(report) : rigsplit::inspect::DiffText(report);
         std::fwrite(document.data(), 1, document.size(), stdout);
+        std::fflush(stdout);
         if (!report.trouble.empty()) {
             std::fprintf(stderr, "rigsplit-inspect: cannot compare: %s\n",
                          rigsplit::inspect::EscapeForTerminal(report.trouble).c_str());
@@ -129,16 +180,33 @@ int main(int argc, char** argv) {
     rigsplit::inspect::Options options;
     options.pairCheck = !noPair;
     rigsplit::inspect::Report report = rigsplit::inspect::InspectFiles(files, options);
+    report.unreadable = unreadable;
     std::string document = json  ? rigsplit::inspect::ReportJson(report)
                            : dot ? rigsplit::inspect::ReportDot(report)
                                  : rigsplit::inspect::ReportText(report);
     std::fwrite(document.data(), 1, document.size(), stdout);
+    std::fflush(stdout);  // the report first, then what went wrong
     for (const auto& file : report.files) {
         if (file.kind == rigsplit::inspect::FileKind::Unknown) {
             std::fprintf(stderr, "rigsplit-inspect: %s is not an MDS, MDM or MDX file\n",
                          rigsplit::inspect::EscapeForTerminal(file.path).c_str());
         }
     }
+    reportUnreadable();
+    int status = rigsplit::inspect::ExitStatus(report);
+    if (dot) {
+        std::vector<std::string> notDrawn = rigsplit::inspect::DotNotDrawn(report);
+        for (const std::string& why : notDrawn) {
+            std::fprintf(stderr, "rigsplit-inspect: %s\n",
+                         rigsplit::inspect::EscapeForTerminal(why).c_str());
+        }
+        // A graph without a node is no answer.
+        size_t unknown = 0;
+        for (const auto& file : report.files) {
+            if (file.kind == rigsplit::inspect::FileKind::Unknown) ++unknown;
+        }
+        if (notDrawn.size() + unknown == report.files.size()) status = kUsageStatus;
+    }
     std::fflush(stdout);
-    return rigsplit::inspect::ExitStatus(report);
+    return status;
 }

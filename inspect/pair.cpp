@@ -146,7 +146,49 @@ void CompareTags(const FileReport& mdm, const std::vector<Bone>& bones, PairRepo
     }
 }
 
+// The MDX bones that the MDM names anywhere, each once, in index order;
+// indices outside the skeleton are misfits, not bones the MDM uses.
+std::vector<int32_t> UsedBones(const FileReport& mdm, const std::vector<uint8_t>& image,
+                               int32_t boneCount) {
+    std::vector<bool> used(static_cast<size_t>(boneCount), false);
+    auto use = [&](int32_t bone) {
+        if (bone >= 0 && bone < boneCount) used[static_cast<size_t>(bone)] = true;
+    };
+    Finding fault;
+    int64_t consumed = 0;
+    WalkMdmSurfaces(
+        image.data(), mdm.eofOffset, MdmWalk{true, false}, &fault, &consumed,
+        [](int32_t, int64_t) { return true; },
+        [&](int32_t, int32_t, int32_t, int64_t weightAt) {
+            use(ReadInt32(image.data() + weightAt + VertexWeight::boneIndex));
+        });
+    for (const Surface& surface : mdm.surfaces) {
+        for (int32_t bone : surface.boneReferences) use(bone);
+    }
+    for (const Tag& tag : mdm.tags) {
+        use(tag.attachBone);
+        for (int32_t bone : tag.boneList) use(bone);
+    }
+    std::vector<int32_t> bones;
+    for (int32_t bone = 0; bone < boneCount; ++bone) {
+        if (used[static_cast<size_t>(bone)]) bones.push_back(bone);
+    }
+    return bones;
+}
+
 }  // namespace
+
+std::string FitSentence(const PairReport& pair) {
+    if (!pair.checked || !pair.misfits.empty()) return "";
+    return "no misfit: every bone index of the MDM lies in the MDX's " + Number(pair.mdxBoneCount) +
+           " bones, and every tag's bone list is its attach bone's chain in the MDX";
+}
+
+std::string UseSentence(const PairReport& pair) {
+    if (!pair.checked) return "";
+    return "the MDM uses " + Number(static_cast<int64_t>(pair.usedBones.size())) +
+           " of the MDX's " + Number(pair.mdxBoneCount) + " bones";
+}
 
 PairReport CheckPair(const Report& report, const std::vector<std::vector<uint8_t>>& images) {
     PairReport pair;
@@ -171,9 +213,10 @@ PairReport CheckPair(const Report& report, const std::vector<std::vector<uint8_t
         }
     }
     pair.checked = true;
-    CompareSurfaces(mdm, images[static_cast<size_t>(pair.mdm)],
-                    static_cast<int32_t>(mdx.bones.size()), &pair);
+    pair.mdxBoneCount = static_cast<int32_t>(mdx.bones.size());
+    CompareSurfaces(mdm, images[static_cast<size_t>(pair.mdm)], pair.mdxBoneCount, &pair);
     CompareTags(mdm, mdx.bones, &pair);
+    pair.usedBones = UsedBones(mdm, images[static_cast<size_t>(pair.mdm)], pair.mdxBoneCount);
     return pair;
 }
 

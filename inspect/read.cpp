@@ -37,6 +37,21 @@ FileKind KindOfIdent(uint32_t ident) {
     }
 }
 
+// The kind a path's extension names, in any case; Unknown for any other.
+FileKind KindOfExtension(const std::string& path) {
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.size() - dot != 4) return FileKind::Unknown;
+    std::string extension;
+    for (size_t i = dot + 1; i < path.size(); ++i) {
+        char c = path[i];
+        extension += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return extension == "mds"   ? FileKind::Mds
+           : extension == "mdm" ? FileKind::Mdm
+           : extension == "mdx" ? FileKind::Mdx
+                                : FileKind::Unknown;
+}
+
 ModelFormat FormatOf(FileKind kind) {
     return kind == FileKind::Mds   ? ModelFormat::Mds
            : kind == FileKind::Mdm ? ModelFormat::Mdm
@@ -251,6 +266,7 @@ constexpr const char* kUnknownSentence =
 FileReport InspectFile(const InputFile& input, std::vector<uint8_t>* image) {
     FileReport file;
     file.path = input.name;
+    file.namedAs = KindOfExtension(input.name);
     file.sizeOnDisk = static_cast<int64_t>(input.bytes.size());
     uint8_t ident[4] = {};
     if (!input.bytes.empty()) {
@@ -306,6 +322,21 @@ const char* KindName(FileKind kind) {
     return "unknown";
 }
 
+const char* KindWithArticle(FileKind kind) {
+    switch (kind) {
+        case FileKind::Mds: return "an MDS";
+        case FileKind::Mdm: return "an MDM";
+        case FileKind::Mdx: return "an MDX";
+        case FileKind::Unknown: break;
+    }
+    return "an unknown";
+}
+
+bool Misnamed(const FileReport& file) {
+    return file.kind != FileKind::Unknown && file.namedAs != FileKind::Unknown &&
+           file.namedAs != file.kind;
+}
+
 Report InspectFiles(const std::vector<InputFile>& files, const Options& options) {
     Report report;
     std::vector<std::vector<uint8_t>> images(files.size());
@@ -317,6 +348,7 @@ Report InspectFiles(const std::vector<InputFile>& files, const Options& options)
 }
 
 int ExitStatus(const Report& report) {
+    if (!report.unreadable.empty()) return 2;
     int status = 0;
     for (const FileReport& file : report.files) {
         if (file.kind == FileKind::Unknown) return 2;

@@ -7,6 +7,7 @@
 
 #include "formats/names.h"
 #include "inspect/inspect.h"
+#include "inspect/pair.h"
 
 namespace rigsplit::inspect {
 
@@ -75,7 +76,9 @@ void WriteSkeleton(const FileReport& file, std::string* out) {
     }
 }
 
-void WriteSurfaces(const FileReport& file, std::string* out) {
+// names: the file whose skeleton names the bone indices (the file itself,
+// or for an MDM the MDX it was paired with).
+void WriteSurfaces(const FileReport& file, const FileReport& names, std::string* out) {
     *out += "surfaces: " + Number(static_cast<int64_t>(file.surfaces.size())) + "\n";
     for (size_t s = 0; s < file.surfaces.size(); ++s) {
         const Surface& surface = file.surfaces[s];
@@ -92,7 +95,7 @@ void WriteSurfaces(const FileReport& file, std::string* out) {
         if (surface.boneReferencesRead && !surface.boneReferences.empty()) {
             std::string bones;
             for (int32_t bone : surface.boneReferences) {
-                bones += (bones.empty() ? "" : ", ") + BoneName(file, bone);
+                bones += (bones.empty() ? "" : ", ") + BoneName(names, bone);
             }
             *out += ": " + bones;
         }
@@ -100,15 +103,24 @@ void WriteSurfaces(const FileReport& file, std::string* out) {
     }
 }
 
-void WriteTags(const FileReport& file, std::string* out) {
+void WriteTags(const FileReport& file, const FileReport& names, std::string* out) {
     *out += "tags: " + Number(static_cast<int64_t>(file.tags.size())) + "\n";
     for (size_t t = 0; t < file.tags.size(); ++t) {
         const Tag& tag = file.tags[t];
         std::string list;
         for (int32_t bone : tag.boneList) list += " " + Number(bone);
         *out += "  #" + Number(static_cast<int64_t>(t)) + " " + Name(tag.name) + " on bone " +
-                Number(tag.attachBone) + ", bone list" + (list.empty() ? " empty" : list) + "\n";
+                BoneName(names, tag.attachBone) + ", bone list" + (list.empty() ? " empty" : list) +
+                "\n";
     }
+}
+
+std::string Lower(const char* text) {
+    std::string lower;
+    for (const char* c = text; *c != '\0'; ++c) {
+        lower += *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+    }
+    return lower;
 }
 
 // The file's title and header summary.
@@ -119,6 +131,10 @@ void WriteFileHead(const FileReport& file, std::string* out) {
         return;
     }
     *out += (file.hasVersion ? " version " + Number(file.version) : std::string()) + " ==\n";
+    if (Misnamed(file)) {
+        *out += std::string("WARNING: ") + KindWithArticle(file.kind) + " file named ." +
+                Lower(KindName(file.namedAs)) + "\n";
+    }
     if (file.hasName) *out += "name: " + Name(file.name) + "\n";
     *out += "size: " + Number(file.sizeOnDisk) + " bytes on disk" +
             (file.hasEofOffset ? ", Offset to EOF " + Number(file.eofOffset) : std::string()) +
@@ -138,10 +154,11 @@ void WriteFileHead(const FileReport& file, std::string* out) {
     }
 }
 
-// The text printer: a terminal's lines, names and paths escaped.
+// The text printer: a terminal's lines, names and paths escaped; each
+// finding with its code, the first of the run with where it is explained.
 class TextPrinter : public ReportPrinter {
 public:
-    explicit TextPrinter(std::string* out) : out_(out) {}
+    TextPrinter(const Report& report, std::string* out) : report_(report), out_(out) {}
 
     void BeginFile(const FileReport& file) override {
         if (files_++ > 0) *out_ += "\n";
@@ -149,10 +166,14 @@ public:
     }
 
     void ShowSection(const FileReport& file, Section section) override {
+        // The MDM of a compared pair names its bones with the MDX's names.
+        const PairReport& pair = report_.pair;
+        bool paired = pair.checked && files_ - 1 == pair.mdm;
+        const FileReport& names = paired ? report_.files[static_cast<size_t>(pair.mdx)] : file;
         switch (section) {
             case Section::Skeleton: WriteSkeleton(file, out_); break;
-            case Section::Surfaces: WriteSurfaces(file, out_); break;
-            case Section::Tags: WriteTags(file, out_); break;
+            case Section::Surfaces: WriteSurfaces(file, names, out_); break;
+            case Section::Tags: WriteTags(file, names, out_); break;
         }
     }
 
@@ -160,9 +181,13 @@ public:
         State(sentence);
     }
 
-    void EndFile(const FileReport&, const FileSentences& sentences) override {
-        State(sentences.verdict);
-        for (const std::string& warning : sentences.warnings) State(warning);
+    void EndFile(const FileReport& file, const FileSentences& sentences) override {
+        bool faulty = file.fault.kind != FaultKind::None;
+        State(sentences.verdict, faulty ? CodeNote(file.fault.kind) : "");
+        for (size_t w = 0; w < sentences.warnings.size(); ++w) {
+            State(sentences.warnings[w],
+                  w < file.warnings.size() ? CodeNote(file.warnings[w].first.kind) : std::string());
+        }
     }
 
     void Pair(const Report& report, const PairReport& pair,
@@ -173,18 +198,36 @@ public:
             " ==\n";
         // The line of a skipped pair names a path; the others quote names
         // the way the checkers' sentences do.
+        size_t misfit = 0;
         for (const std::string& line : lines) {
-            *out_ += (pair.checked ? SentenceForTerminal(line) : EscapeForTerminal(line)) + "\n";
+            std::string note;
+            if (pair.checked && line.rfind("misfit: ", 0) == 0 && misfit < pair.misfits.size()) {
+                note = CodeNote(pair.misfits[misfit++].kind);
+            }
+            *out_ +=
+                (pair.checked ? SentenceForTerminal(line) : EscapeForTerminal(line)) + note + "\n";
         }
     }
 
 private:
-    void State(const std::string& sentence) {
-        if (!sentence.empty()) *out_ += SentenceForTerminal(sentence) + "\n";
+    void State(const std::string& sentence, const std::string& note = "") {
+        if (!sentence.empty()) *out_ += SentenceForTerminal(sentence) + note + "\n";
     }
 
+    // " [code]" beside a finding's sentence; the first of the run also says
+    // where the code is explained.
+    std::string CodeNote(FaultKind kind) {
+        std::string code = FaultCode(kind);
+        std::string note = " [" + code + "]";
+        if (!hinted_) note += " (rigsplit-inspect --explain " + code + ")";
+        hinted_ = true;
+        return note;
+    }
+
+    const Report& report_;
     std::string* out_;
     int files_ = 0;
+    bool hinted_ = false;
 };
 
 }  // namespace
@@ -199,7 +242,7 @@ std::string SentenceForTerminal(const std::string& sentence) {
 
 std::string ReportText(const Report& report) {
     std::string out;
-    TextPrinter printer(&out);
+    TextPrinter printer(report, &out);
     WalkReport(report, &printer);
     return out;
 }
@@ -259,13 +302,10 @@ FileSentences SentencesOf(const FileReport& file) {
 std::vector<std::string> SentencesOf(const PairReport& pair) {
     if (pair.mdm < 0) return {};
     if (!pair.checked) return {pair.skipped};
-    if (pair.misfits.empty()) {
-        return {
-            "fit: every bone index of the MDM lies in the MDX skeleton and every tag lists "
-            "its chain"};
-    }
     std::vector<std::string> lines;
+    if (pair.misfits.empty()) lines.push_back(FitSentence(pair));
     for (const Finding& misfit : pair.misfits) lines.push_back("misfit: " + misfit.sentence);
+    lines.push_back(UseSentence(pair));
     return lines;
 }
 

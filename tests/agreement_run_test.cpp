@@ -194,7 +194,8 @@ TEST_F(SurfaceSizeStory, NoticeOnTheMdsForetellsTheFaultyMdm) {
         "WARNING: Surface #0: its stored offsets make it " + std::to_string(counted + 100000) +
         " bytes long in the MDM, but its counts make it " + std::to_string(counted) +
         "; the MDM built from it carries those stored offsets, which disagree "
-        "with its layout. (1 in all)\n";
+        "with its layout. (1 in all) [surfaceSizeMismatch] (rigsplit-inspect --explain "
+        "surfaceSizeMismatch)\n";
     EXPECT_NE(notice.output.find(warning), std::string::npos) << notice.output;
 
     WriteFileText(dir, "rigsplit.cfg", "MODE=1\nMDS=in.mds\nMDM=out.mdm\nBASEFRAME=0\n");

@@ -33,12 +33,8 @@ struct FuzzTarget {
 void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.name; }
 
 const FuzzTarget kTargets[] = {
-    {"config", fuzz::FuzzConfig},
-    {"mds", fuzz::FuzzMds},
-    {"mdm", fuzz::FuzzMdm},
-    {"mdx", fuzz::FuzzMdx},
-    {"inspect", fuzz::FuzzInspect},
-    {"diff", fuzz::FuzzDiff},
+    {"config", fuzz::FuzzConfig}, {"mds", fuzz::FuzzMds},         {"mdm", fuzz::FuzzMdm},
+    {"mdx", fuzz::FuzzMdx},       {"inspect", fuzz::FuzzInspect}, {"diff", fuzz::FuzzDiff},
 };
 
 struct PropertyBroken : std::runtime_error {

@@ -237,6 +237,29 @@ Mds SecondExport() {
     return mds;
 }
 
+// A chest put in between the root and the spine: the bones after it move
+// up one index and keep their names.
+Mds InsertedBoneExport() {
+    Mds mds = FirstExport();
+    mds.bones.insert(mds.bones.begin() + 1, MakeBone("chest", 0, 0, 1.0f));
+    for (size_t i = 2; i < mds.bones.size(); ++i) ++mds.bones[i].parent;
+    mds.frames = {AFrame(5, 0)};
+    return mds;
+}
+
+// The root taken out: the spine becomes the root, and the weights and bone
+// references follow their bones.
+Mds RootRemovedExport() {
+    Mds mds = FirstExport();
+    mds.bones.erase(mds.bones.begin());
+    for (Bone& bone : mds.bones) --bone.parent;
+    mds.bones[0].parent = -1;
+    mds.frames = {AFrame(3, 0)};
+    for (Vertex& vertex : mds.surfaces[0].vertices) --vertex.weights[0].boneIndex;
+    mds.surfaces[0].boneReferences = {0, 1};
+    return mds;
+}
+
 Mdm FirstMdm() {
     Mdm mdm;
     mdm.surfaces = {Body("skin", 0.0f)};
@@ -279,34 +302,37 @@ Bytes WithInt32(Bytes image, size_t offset, int32_t value) {
     return image;
 }
 
+// The header of a.mds against b.mds with one bone more: a frame is 12
+// bytes longer, the bone infos 80.
+const std::string kOneBoneMore =
+    "--- a.mds (MDS)\n"
+    "+++ b.mds (MDS)\n"
+    "header:\n"
+    "  boneCount 4 -> 5\n"
+    "  boneInfosOffset 220 -> 232\n"
+    "  surfacesOffset 540 -> 632\n"
+    "  eofOffset 840 -> 932\n";
+
 std::vector<ExportDiffCase> ExportCases() {
     Bytes first = MdsImage(FirstExport()), second = MdsImage(SecondExport());
     Bytes firstMdm = MdmImage(FirstMdm()), secondMdm = MdmImage(SecondMdm());
     return {
-        // Header offsets move with the added bone: a frame is 12 bytes
-        // longer, the bone infos 80.
         {"MdsExports",
          {{"a.mds", first}, {"b.mds", second}},
          {"a.mds", "b.mds"},
          1,
-         "--- a.mds (MDS)\n"
-         "+++ b.mds (MDS)\n"
-         "header:\n"
-         "  boneCount 4 -> 5\n"
-         "  boneInfosOffset 220 -> 232\n"
-         "  surfacesOffset 540 -> 632\n"
-         "  eofOffset 840 -> 932\n"
-         "skeleton:\n"
-         "  #2 \"arm\": name \"arm\" -> \"upper_arm\", parent 1 \"spine\" -> 0 \"root\"\n"
-         "  + #4 \"tag_head\" (parent 1 \"spine\", length 0.25, tag bone)\n"
-         "surfaces:\n"
-         "  #0 \"body\"\n"
-         "    shader \"skin\" -> \"skin_dark\"\n"
-         "    1 of 2 weights differ, largest offset change 0.5\n"
-         "frames:\n"
-         "  stride 100 -> 112\n"
-         "  bone records 4 -> 5, 1 of 4 bone records differ, largest angle change 5.62483 "
-         "degrees\n"},
+         kOneBoneMore +
+             "skeleton:\n"
+             "  #2 \"arm\": name \"arm\" -> \"upper_arm\", parent 1 \"spine\" -> 0 \"root\"\n"
+             "  + #4 \"tag_head\" (parent 1 \"spine\", length 0.25, tag bone)\n"
+             "surfaces:\n"
+             "  #0 \"body\"\n"
+             "    shader \"skin\" -> \"skin_dark\"\n"
+             "    1 of 2 weights differ, largest offset change 0.5\n"
+             "frames:\n"
+             "  stride 100 -> 112\n"
+             "  bone records 4 -> 5, 1 of 4 bone records differ, largest angle change 5.62483 "
+             "degrees\n"},
         {"MdsExportsReversed",
          {{"a.mds", first}, {"b.mds", second}},
          {"b.mds", "a.mds"},
@@ -329,6 +355,44 @@ std::vector<ExportDiffCase> ExportCases() {
          "  stride 112 -> 100\n"
          "  bone records 5 -> 4, 1 of 4 bone records differ, largest angle change 5.62483 "
          "degrees\n"},
+        // Bones pair by name: one added, the others moved, the spine
+        // re-parented; their frame records pair the same way.
+        {"BoneInserted",
+         {{"a.mds", first}, {"b.mds", MdsImage(InsertedBoneExport())}},
+         {"a.mds", "b.mds"},
+         1,
+         kOneBoneMore + "skeleton:\n"
+                        "  #1 \"spine\": index 1 -> 2, parent 0 \"root\" -> 1 \"chest\"\n"
+                        "  #2 \"arm\": index 2 -> 3\n"
+                        "  #3 \"tag_hand\": index 3 -> 4\n"
+                        "  + #1 \"chest\" (parent 0 \"root\", length 1)\n"
+                        "frames:\n"
+                        "  stride 100 -> 112\n"
+                        "  bone records 4 -> 5\n"},
+        // A parent that is gone is a changed parent, root or not.
+        {"RootRemoved",
+         {{"a.mds", first}, {"b.mds", MdsImage(RootRemovedExport())}},
+         {"a.mds", "b.mds"},
+         1,
+         "--- a.mds (MDS)\n"
+         "+++ b.mds (MDS)\n"
+         "header:\n"
+         "  boneCount 4 -> 3\n"
+         "  boneInfosOffset 220 -> 208\n"
+         "  surfacesOffset 540 -> 448\n"
+         "  eofOffset 840 -> 748\n"
+         "skeleton:\n"
+         "  - #0 \"root\" (parent -1, length 1)\n"
+         "  #1 \"spine\": index 1 -> 0, parent 0 \"root\" -> -1\n"
+         "  #2 \"arm\": index 2 -> 1\n"
+         "  #3 \"tag_hand\": index 3 -> 2\n"
+         "surfaces:\n"
+         "  #0 \"body\"\n"
+         "    2 of 2 weights differ\n"
+         "    2 of 2 bone references differ\n"
+         "frames:\n"
+         "  stride 100 -> 88\n"
+         "  bone records 4 -> 3\n"},
         // Tags pair up by name wherever they lie.
         {"MdmExports",
          {{"a.mdm", firstMdm}, {"b.mdm", secondMdm}},
@@ -405,8 +469,8 @@ TEST_F(ExportDiffJson, GoldenDocument) {
     RunResult run = RunInspect(dir, {"--json", "--diff", "a.mds", "b.mds"});
     EXPECT_EQ(run.exitStatus, 1);
     const json golden = json::parse(R"({
-      "before": {"path": "a.mds", "kind": "MDS", "sound": true, "fault": null},
-      "after": {"path": "b.mds", "kind": "MDS", "sound": true, "fault": null},
+      "before": {"path": "a.mds", "kind": "MDS", "sound": true, "fault": null, "code": null},
+      "after": {"path": "b.mds", "kind": "MDS", "sound": true, "fault": null, "code": null},
       "compared": true,
       "trouble": null,
       "same": false,
@@ -462,6 +526,8 @@ TEST_F(ExportDiffJson, TroubleNamesTheVerdict) {
     EXPECT_EQ(document["trouble"],
               "b.mdm has a fault: The MDM has a negative number of tags (-1).");
     EXPECT_EQ(document["after"]["fault"], "The MDM has a negative number of tags (-1).");
+    EXPECT_EQ(document["after"]["code"], "negativeCount");
+    EXPECT_TRUE(document["before"]["sound"]);
     EXPECT_FALSE(document.contains("header"));
 }
 

@@ -4,8 +4,10 @@
 // sentence.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -107,6 +109,14 @@ Bytes SmallMdx() {
     return MdxImage(mdx);
 }
 
+Bytes LargerMdx() {
+    Mdx mdx;
+    mdx.bones = {MakeBone("root", -1, 0), MakeBone("arm", 0, 0), MakeBone("spine", 0, 0),
+                 MakeBone("leg", 0, 0), MakeBone("foot", 3, 0)};
+    mdx.frames = {OneFrame()};
+    return MdxImage(mdx);
+}
+
 struct InspectCase {
     std::string name;
     std::vector<NamedFile> files;
@@ -152,7 +162,8 @@ std::vector<InspectCase> Cases() {
          {{"a.mds", Corrupted(mds, MdsHeader::version, 5)}},
          {"a.mds"},
          1,
-         {"verdict: This MDS version is not supported."},
+         {"verdict: This MDS version is not supported. [wrongVersion] (rigsplit-inspect --explain "
+          "wrongVersion)"},
          kMds2},
         {"MdsWithMovedWeight",
          {{"a.mds", MovedWeightMds()}},
@@ -160,7 +171,8 @@ std::vector<InspectCase> Cases() {
          0,
          {"verdict: sound",
           "WARNING: Surface #0, vertex 0, weight 0 names tag bone #1 (tag_back), which the "
-          "renumbering moves to MDX bone 1 (arm). (1 in all)"},
+          "renumbering moves to MDX bone 1 (arm). (1 in all) [movedInMdm] (rigsplit-inspect "
+          "--explain movedInMdm)"},
          ""},
         // Cut inside the header: rigsplit's sentence, and only the fields
         // the file holds.
@@ -170,7 +182,7 @@ std::vector<InspectCase> Cases() {
          1,
          {"== a.mds: MDS ==", "size: 4 bytes on disk",
           "verdict: This MDS is cut inside its header: the file holds 4 bytes, but the header is "
-          "120 bytes long."},
+          "120 bytes long. [shortImage] (rigsplit-inspect --explain shortImage)"},
          kMds2},
         {"MdsCutAfterVersion",
          {{"a.mds", Cut(mds, 8)}},
@@ -184,7 +196,7 @@ std::vector<InspectCase> Cases() {
          1,
          {"== a.mdx: MDX version 2 ==", "size: 60 bytes on disk",
           "verdict: This MDX is cut inside its header: the file holds 60 bytes, but the header is "
-          "96 bytes long."},
+          "96 bytes long. [shortImage] (rigsplit-inspect --explain shortImage)"},
          kMdx7},
         {"MdmCutInsideTagCount",  // holds the surface count, not the tag count
          {{"a.mdm", Cut(mdm, 90)}},
@@ -219,14 +231,16 @@ std::vector<InspectCase> Cases() {
          {"a.mdm"},
          1,
          {"verdict: Surface #0 (at offset 100) reaches offset 396, past the MDM's tags (Offset "
-          "to Tags 384), which a tag replacement overwrites."},
+          "to Tags 384), which a tag replacement overwrites. [surfaceAfterTags] (rigsplit-inspect "
+          "--explain surfaceAfterTags)"},
          ""},
         {"MdmBoneListBeforeTags",
          {{"a.mdm", Corrupted(mdm, 384 + MdmTag::boneListOffset, -100)}},
          {"a.mdm"},
          1,
          {"verdict: Tag #0 (at offset 384) or its bone list (at offset 284) lies outside the "
-          "MDM's tag block (offset 384 to 520), which a tag replacement moves as one."},
+          "MDM's tag block (offset 384 to 520), which a tag replacement moves as one. "
+          "[outsideImage] (rigsplit-inspect --explain outsideImage)"},
          ""},
         {"SoundMdx", {{"a.mdx", mdx}}, {"a.mdx"}, 0, {"    #1 \"arm\" length 2"}, ""},
         {"MdxFramesOutsideImage",
@@ -240,37 +254,57 @@ std::vector<InspectCase> Cases() {
          {{"a.mdx", Corrupted(mdx, MdxHeader::framesOffset, 4)}},
          {"a.mdx"},
          1,
-         {"verdict: The frames (from offset 4) begin inside the MDX's 96-byte header."},
+         {"verdict: The frames (from offset 4) begin inside the MDX's 96-byte header. "
+          "[overlap] (rigsplit-inspect --explain overlap)"},
          kMdx7},
         {"MdxBoneInfosInsideHeader",
          {{"a.mdx", Corrupted(mdx, MdxHeader::boneInfosOffset, 0)}},
          {"a.mdx"},
          1,
-         {"verdict: The bone infos (from offset 0) begin inside the MDX's 96-byte header."},
+         {"verdict: The bone infos (from offset 0) begin inside the MDX's 96-byte header. "
+          "[overlap] (rigsplit-inspect --explain overlap)"},
          kMdx5},
+        // Paired, the MDM's bone indices show with the MDX's names.
         {"PairFits",
          {{"a.mdm", mdm}, {"a.mdx", mdx}},
          {"a.mdm", "a.mdx"},
          0,
          {"== pair: a.mdm with a.mdx ==",
-          "fit: every bone index of the MDM lies in the MDX skeleton and every tag lists its "
-          "chain"},
+          "no misfit: every bone index of the MDM lies in the MDX's 2 bones, and every tag's "
+          "bone list is its attach bone's chain in the MDX",
+          "the MDM uses 2 of the MDX's 2 bones", "    bone references 2: 0 \"root\", 1 \"arm\"",
+          "  #0 \"tag_hand\" on bone 1 \"arm\", bone list 0 1"},
+         ""},
+        // An unrelated, larger skeleton fits every index: the count of the
+        // bones used tells the user what the fit is worth.
+        {"PairWithLargerSkeleton",
+         {{"a.mdm", mdm}, {"a.mdx", LargerMdx()}},
+         {"a.mdm", "a.mdx"},
+         0,
+         {"no misfit: every bone index of the MDM lies in the MDX's 5 bones, and every tag's "
+          "bone list is its attach bone's chain in the MDX",
+          "the MDM uses 2 of the MDX's 5 bones"},
          ""},
         {"PairOutsideSkeleton",
          {{"a.mdm", mdm}, {"a.mdx", SmallMdx()}},
          {"a.mdm", "a.mdx"},
          1,
-         {"misfit: Surface #0, vertex 1, weight 0 names bone 1, but the MDX has 1 bones.",
-          "misfit: Surface #0, bone reference 1 names bone 1, but the MDX has 1 bones.",
-          "misfit: Tag #0 (tag_hand) hangs on bone 1, but the MDX has 1 bones.",
-          "misfit: Tag #0 (tag_hand), bone list entry 1 names bone 1, but the MDX has 1 bones."},
+         {"misfit: Surface #0, vertex 1, weight 0 names bone 1, but the MDX has 1 bones. "
+          "[notInMdx] "
+          "(rigsplit-inspect --explain notInMdx)",
+          "misfit: Surface #0, bone reference 1 names bone 1, but the MDX has 1 bones. [notInMdx]",
+          "misfit: Tag #0 (tag_hand) hangs on bone 1, but the MDX has 1 bones. [notInMdx]",
+          "misfit: Tag #0 (tag_hand), bone list entry 1 names bone 1, but the MDX has 1 bones. "
+          "[notInMdx]",
+          "the MDM uses 1 of the MDX's 1 bones"},
          ""},
         {"PairOtherChain",
          {{"a.mdx", OtherSkeletonMdx()}, {"a.mdm", mdm}},
          {"a.mdx", "a.mdm"},
          1,
          {"misfit: Tag #0 (tag_hand) lists the bones 0 1, but in the MDX its attach bone 1 "
-          "\"arm\" has the chain 0 \"root\", 2 \"spine\", 1 \"arm\"."},
+          "\"arm\" has the chain 0 \"root\", 2 \"spine\", 1 \"arm\". [chainMismatch] "
+          "(rigsplit-inspect --explain chainMismatch)"},
          ""},
         {"PairCheckOff",
          {{"a.mdm", mdm}, {"a.mdx", SmallMdx()}},
@@ -283,7 +317,7 @@ std::vector<InspectCase> Cases() {
          {"a.txt"},
          2,
          {"verdict: The file is not an MDS, MDM or MDX: it does not begin with \"MDSW\", "
-          "\"MDMW\" or \"MDXW\"."},
+          "\"MDMW\" or \"MDXW\". [wrongIdent] (rigsplit-inspect --explain wrongIdent)"},
          ""},
         {"MissingFile", {}, {"none.mds"}, 2, {}, ""},
         {"NoArguments", {}, {}, 2, {}, ""},
@@ -305,6 +339,14 @@ std::string Latin1Of(const std::string& utf8) {
 
 bool HasLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// A line of text that is start, then the finding's code in brackets, then
+// nothing or the one hint of the run.
+bool HasCodedLine(const std::string& text, const std::string& start, const std::string& code) {
+    std::string line = start + " [" + code + "]";
+    return HasLine(text, line) ||
+           HasLine(text, line + " (rigsplit-inspect --explain " + code + ")");
 }
 
 // The sentence of the first "ERROR:" line of a rigsplit run.
@@ -330,7 +372,8 @@ TEST_P(InspectRun, PrintsAndExits) {
         WriteFileText(dir, "rigsplit.cfg", c.refusingConfig);
         std::string sentence = FirstError(RunTool(dir).output);
         ASSERT_FALSE(sentence.empty());
-        EXPECT_TRUE(HasLine(text.output, "verdict: " + sentence)) << text.output;
+        EXPECT_NE(("\n" + text.output).find("\nverdict: " + sentence + " ["), std::string::npos)
+            << text.output;
     }
     if (c.status == 2 && c.files.empty()) return;
 
@@ -345,14 +388,27 @@ TEST_P(InspectRun, PrintsAndExits) {
         bool sound = file["verdict"]["sound"];
         EXPECT_EQ(sound, file["verdict"]["fault"].is_null());
         if (!sound) {
-            EXPECT_TRUE(HasLine(
-                text.output, "verdict: " + file["verdict"]["fault"]["message"].get<std::string>()));
+            const json& fault = file["verdict"]["fault"];
+            EXPECT_TRUE(HasCodedLine(text.output, "verdict: " + fault["message"].get<std::string>(),
+                                     fault["code"]))
+                << text.output;
         }
     }
     if (document["pair"].is_object() && document["pair"]["compared"]) {
-        EXPECT_EQ(document["pair"]["fits"], c.status == 0);
+        const json& pair = document["pair"];
+        EXPECT_EQ(pair["fits"], c.status == 0);
+        const json& skeleton = document["files"][pair["mdx"].get<size_t>()]["skeleton"];
+        EXPECT_EQ(pair["mdxBoneCount"], skeleton.size());
+        for (const json& bone : pair["usedBones"]) {
+            EXPECT_EQ(bone["name"], skeleton[bone["index"].get<size_t>()]["name"]);
+        }
+        EXPECT_TRUE(
+            HasLine(text.output, "the MDM uses " + std::to_string(pair["usedBones"].size()) +
+                                     " of the MDX's " + pair["mdxBoneCount"].dump() + " bones"));
         for (const json& misfit : document["pair"]["misfits"]) {
-            EXPECT_TRUE(HasLine(text.output, "misfit: " + misfit["message"].get<std::string>()));
+            EXPECT_TRUE(HasCodedLine(text.output, "misfit: " + misfit["message"].get<std::string>(),
+                                     misfit["code"]))
+                << text.output;
         }
     }
 }
@@ -413,7 +469,7 @@ TEST_F(InspectOutput, CutHeaderShowsOnlyWhatTheFileHolds) {
               "size: 60 bytes on disk\n"
               "skeleton: not shown, the check did not prove it\n"
               "verdict: This MDX is cut inside its header: the file holds 60 bytes, but the "
-              "header is 96 bytes long.\n");
+              "header is 96 bytes long. [shortImage] (rigsplit-inspect --explain shortImage)\n");
     RunResult run = RunInspect(dir, {"--json", "a.mdx"});
     json header = json::parse(run.output)["files"][0]["header"];
     EXPECT_EQ(header, json::parse(R"({"version": 2, "counts": {}})")) << header.dump();
@@ -483,6 +539,205 @@ TEST_F(InspectOutput, DotHoldsEverySkeletonEdge) {
         << run.output;
     EXPECT_NE(run.output.find("f0b1 [label=\"#1 arm\\nMDX 1\", shape=box"), std::string::npos);
     EXPECT_EQ(run.output.find("f1b2"), std::string::npos);
+}
+
+struct DotCase {
+    std::string name;
+    std::vector<NamedFile> files;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> present;  // texts the output holds
+    std::vector<std::string> absent;   // texts it does not hold
+};
+
+void PrintTo(const DotCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<DotCase> DotCases() {
+    Mdm untagged = ArmMdm();
+    untagged.tags.clear();
+    return {
+        // The MDM's tag hangs on the MDX's arm, dashed; the MDM draws no
+        // cluster of its own.
+        {"PairHangsTagsOnTheMdx",
+         {{"a.mdm", MdmImage(ArmMdm())}, {"a.mdx", MdxImage(ArmMdx())}},
+         {"a.mdm", "a.mdx"},
+         0,
+         {"label=\"a.mdx (MDX), tags of a.mdm\";",
+          "f1t0 [label=\"tag #0 tag_hand\", shape=ellipse, style=dashed];",
+          "f1b1 -> f1t0 [style=dashed];", "f1b0 -> f1b1;"},
+         {"cluster_0", "nothing to draw"}},
+        // Alone, an MDM draws the chain its tag's bone list gives.
+        {"MdmAlone",
+         {{"a.mdm", MdmImage(ArmMdm())}},
+         {"a.mdm"},
+         0,
+         {"label=\"a.mdm (MDM)\";", "f0b0 [label=\"bone 0\", shape=box, style=rounded];",
+          "f0b0 -> f0b1;", "f0b1 -> f0t0 [style=dashed];"},
+         {"nothing to draw"}},
+        {"MdmWithoutTags",
+         {{"a.mdm", MdmImage(untagged)}},
+         {"a.mdm"},
+         2,
+         {"rigsplit-inspect: a.mdm: nothing to draw: an MDM holds no skeleton, and this one has "
+          "no tags.\n"},
+         {"cluster_"}},
+        // One file drawn is an answer; the other is named on stderr.
+        {"MdmWithoutTagsBesideMds",
+         {{"a.mdm", MdmImage(untagged)}, {"a.mds", MdsImage(ArmMds())}},
+         {"a.mdm", "a.mds"},
+         0,
+         {"rigsplit-inspect: a.mdm: nothing to draw: an MDM holds no skeleton, and this one has "
+          "no tags.\n",
+          "cluster_1"},
+         {"cluster_0"}},
+        {"FaultyMdx",
+         {{"a.mdx", Corrupted(MdxImage(ArmMdx()), MdxHeader::boneCount, 1000)}},
+         {"a.mdx"},
+         2,
+         {"rigsplit-inspect: a.mdx: nothing to draw: the check did not prove its skeleton "
+          "inside the file.\n"},
+         {"cluster_"}},
+    };
+}
+
+class InspectDot : public WithScratchDir<testing::TestWithParam<DotCase>> {};
+
+TEST_P(InspectDot, DrawsOrSaysWhyNot) {
+    const DotCase& c = GetParam();
+    WriteInputs(dir, c.files);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--dot");
+    RunResult run = RunInspect(dir, args, true);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, c.status) << run.output;
+    for (const std::string& text : c.present) {
+        EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    }
+    for (const std::string& text : c.absent) {
+        EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, InspectDot, testing::ValuesIn(DotCases()), CaseName<DotCase>);
+
+// Files that cannot be read are named with the system's reason after the
+// report of every file that can; the exit status is then 2.
+struct UnreadableCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string expected;  // the whole merged output, after the report of a.mdm
+    bool needsPermissions = false;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
+class InspectUnreadable : public WithScratchDir<testing::TestWithParam<UnreadableCase>> {};
+
+TEST_P(InspectUnreadable, ReportsTheRestThenTheReason) {
+    const UnreadableCase& c = GetParam();
+    if (c.needsPermissions && (geteuid() == 0 || ToolIsWindowsBuild())) {
+        GTEST_SKIP() << "file permissions do not bind this user or this build";
+    }
+    WriteInputs(dir, {{"a.mdm", MdmImage(ArmMdm())}, {"locked.mds", MdsImage(ArmMds())}});
+    std::filesystem::create_directory(std::filesystem::path(dir) / "folder.mdx");
+    std::filesystem::permissions(std::filesystem::path(dir) / "locked.mds",
+                                 std::filesystem::perms::none);
+    RunResult alone = RunInspect(dir, {"a.mdm"});
+    RunResult run = RunInspect(dir, c.args, true);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.output, alone.output + c.expected);
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--json");
+    json document = json::parse(RunInspect(dir, args).output);
+    EXPECT_EQ(document["exitStatus"], 2);
+    EXPECT_EQ(document["files"].size(), 1u);
+    EXPECT_EQ(document["unreadable"].size(), c.args.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, InspectUnreadable,
+    testing::Values(
+        UnreadableCase{"Missing",
+                       {"a.mdm", "none.mds"},
+                       "rigsplit-inspect: cannot read none.mds: No such file or directory\n"},
+        UnreadableCase{"MissingBeforeReadable",
+                       {"none.mds", "a.mdm"},
+                       "rigsplit-inspect: cannot read none.mds: No such file or directory\n"},
+        UnreadableCase{
+            "Directory", {"folder.mdx", "a.mdm"}, "rigsplit-inspect: folder.mdx: is a directory\n"},
+        UnreadableCase{"NoPermission",
+                       {"a.mdm", "locked.mds"},
+                       "rigsplit-inspect: cannot read locked.mds: Permission denied\n",
+                       true},
+        UnreadableCase{"Several",
+                       {"none.mds", "a.mdm", "folder.mdx"},
+                       "rigsplit-inspect: cannot read none.mds: No such file or directory\n"
+                       "rigsplit-inspect: folder.mdx: is a directory\n"}),
+    CaseName<UnreadableCase>);
+
+// The kind comes from the first bytes; an extension of another kind is
+// pointed out, in any case of letters, and a foreign extension is not.
+struct NamingCase {
+    std::string name;
+    std::string path;
+    Bytes bytes;
+    std::string warning;  // the expected line; empty: none
+    json namedAs;
+};
+
+void PrintTo(const NamingCase& c, std::ostream* out) { *out << c.name; }
+
+class InspectNaming : public WithScratchDir<testing::TestWithParam<NamingCase>> {};
+
+TEST_P(InspectNaming, PointsOutAForeignExtension) {
+    const NamingCase& c = GetParam();
+    WriteInputs(dir, {{c.path, c.bytes}});
+    RunResult text = RunInspect(dir, {c.path});
+    EXPECT_EQ(text.exitStatus, 0);
+    if (c.warning.empty()) {
+        EXPECT_EQ(text.output.find("WARNING: an"), std::string::npos) << text.output;
+    } else {
+        EXPECT_TRUE(HasLine(text.output, c.warning)) << text.output;
+    }
+    json file = json::parse(RunInspect(dir, {"--json", c.path}).output)["files"][0];
+    EXPECT_EQ(file["namedAs"], c.namedAs);
+    EXPECT_EQ(file["misnamed"], !c.warning.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, InspectNaming,
+    testing::Values(NamingCase{"MdxNamedMdm", "a.mdm", MdxImage(ArmMdx()),
+                               "WARNING: an MDX file named .mdm", "MDM"},
+                    NamingCase{"MdmNamedMds", "a.MDS", MdmImage(ArmMdm()),
+                               "WARNING: an MDM file named .mds", "MDS"},
+                    NamingCase{"MdsNamedMdx", "a.mdx", MdsImage(ArmMds()),
+                               "WARNING: an MDS file named .mdx", "MDX"},
+                    NamingCase{"RightNameInCapitals", "A.MDX", MdxImage(ArmMdx()), "", "MDX"},
+                    NamingCase{"OtherExtension", "a.bin", MdxImage(ArmMdx()), "", nullptr},
+                    NamingCase{"NoExtension", "model", MdmImage(ArmMdm()), "", nullptr}),
+    CaseName<NamingCase>);
+
+// Every finding shows its code; only the first of a run says where the
+// code is explained.
+TEST_F(InspectOutput, ExplainHintOncePerRun) {
+    Bytes mds = MdsImage(ArmMds());
+    WriteInputs(dir, {{"a.mds", Corrupted(mds, MdsHeader::version, 5)},
+                      {"b.mds", Corrupted(mds, MdsHeader::frameCount, 0)},
+                      {"c.mdm", MdmImage(ArmMdm())},
+                      {"c.mdx", SmallMdx()}});
+    RunResult run = RunInspect(dir, {"a.mds", "b.mds", "c.mdm", "c.mdx"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(HasLine(run.output,
+                        "verdict: This MDS version is not supported. [wrongVersion] "
+                        "(rigsplit-inspect --explain wrongVersion)"))
+        << run.output;
+    EXPECT_TRUE(HasLine(run.output, "verdict: This MDS has no animation data. [noFrames]"))
+        << run.output;
+    size_t first = run.output.find("(rigsplit-inspect --explain");
+    EXPECT_EQ(run.output.find("(rigsplit-inspect --explain", first + 1), std::string::npos);
+    EXPECT_NE(run.output.find("[notInMdx]\n"), std::string::npos) << run.output;
 }
 
 // A 64-byte name without a terminator, holding control bytes, quotes,

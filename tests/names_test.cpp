@@ -170,7 +170,7 @@ TEST_F(NameRun, InspectorEscapesNamesAndVerdict) {
     EXPECT_EQ(run.exitStatus, 1) << run.output;
     EXPECT_TRUE(HasLine(run.output,
                         "verdict: Bone #1 (arm\\x0A\\x1B[1m) names parent 5, but the "
-                        "MDX has 2 bones."))
+                        "MDX has 2 bones. [badParent] (rigsplit-inspect --explain badParent)"))
         << run.output;
     EXPECT_NE(run.output.find("\"arm\\x0A\\x1B[1m\""), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos);

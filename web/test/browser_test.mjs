@@ -540,7 +540,11 @@ async function main() {
       const names = files.map(([name]) => name);
       const text = spawnSync(inspectExe, names, { cwd: dir }).stdout.toString('utf8');
       const json = JSON.parse(spawnSync(inspectExe, ['--json', ...names], { cwd: dir }).stdout.toString('utf8'));
-      const lines = text.split('\n').filter((line) => /^(verdict|WARNING|misfit|fit|not compared):? /.test(line));
+      // The terminal adds each finding's code, and once a hint where it is
+      // explained; the page states the sentences alone.
+      const lines = text.split('\n')
+        .filter((line) => /^(verdict|WARNING|misfit|no misfit|the MDM uses|not compared):? /.test(line))
+        .map((line) => line.replace(/ \[[A-Za-z]+\]( \(rigsplit-inspect --explain [A-Za-z]+\))?$/, ''));
       return { lines, json };
     };
     const inspectOnPage = async (file, pair) => {
