@@ -771,8 +771,11 @@ async function main() {
         `the fields hold ${files['inspect-file'][0]} and ${files['inspect-pair'][0]}`);
       await submit(page, 'inspect-form');
       await page.waitForFunction(() => document.querySelector('#inspect-result .pair-box'), { timeout: 60000 });
-      const lines = await page.$$eval('#inspect-result .pair-box p', (ps) => ps.map((p) => p.textContent));
-      expect(lines.length === 1 && lines[0].startsWith('fit: '), `pair lines: ${lines}`);
+      const lines = await page.$$eval('#inspect-result .verdict-box p, #inspect-result .pair-box p', (ps) => ps.map((p) => p.textContent));
+      const native = nativeInspect(['inspect-file', 'inspect-pair'].map((id) => [files[id][0], Buffer.from(files[id][1], 'base64')]));
+      expect(JSON.stringify(lines) === JSON.stringify(native.lines),
+        `the page shows ${JSON.stringify(lines)}, rigsplit-inspect printed ${JSON.stringify(native.lines)}`);
+      expect(native.json.pair && native.json.pair.compared && native.json.pair.fits, 'the sample MDM and MDX do not fit');
     });
 
     // Differences, each compared with what the native rigsplit-inspect
