@@ -250,6 +250,8 @@ grep -oE '[A-Za-z0-9_.-]+\\[A-Za-z0-9_.\\-]*[A-Za-z0-9_]|[A-Za-z0-9_-]+\.(txt|ba
   "$windows/README.txt" | tr -d '\r' | sort -u >"$scratch/named"
 [ -s "$scratch/named" ] || fail "README.txt in $zip names no file"
 while read -r named; do
+  # The offline page is in the zip only when the web build made it.
+  [ "$named" = rigsplit.html ] && [ -z "$page" ] && continue
   [ -e "$windows/${named//\\//}" ] || fail "README.txt in $zip names $named, which the zip does not hold"
 done <"$scratch/named"
 
