@@ -60,8 +60,11 @@ const FaultInfo kFaultKinds[] = {
      "A tag's bone list is not the chain of its attach bone in the paired MDX.",
      "Pair the MDM with the MDX converted from the same MDS."},
     {FaultKind::SurfaceSizeMismatch, "surfaceSizeMismatch", Severity::Warning,
-     "A surface's stored offsets disagree with the size its counts give; the counts are used.",
-     "Nothing needs doing; re-exporting the model makes the notice go away."},
+     "A surface's stored offsets disagree with the places its counts give its records; the "
+     "conversion reads the counts, but the MDM keeps the stored offsets and so disagrees with "
+     "its own layout.",
+     "Repair the MDS's surface offsets (or re-export it) and convert again: the MDM built "
+     "from it as it is may be refused or misread."},
     {FaultKind::MovedInMdm, "movedInMdm", Severity::Warning,
      "An MDM reference (weight, bone reference, attach bone, bone list) to a tag bone moves to "
      "the plain bone after it.",
